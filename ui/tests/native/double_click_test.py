@@ -18,9 +18,9 @@ before, so the page counts them 1, 2 and 3) is one press too:
 
 - "Play" clicked three times 300 ms apart on the game's page and on its
   library tile: one game, running 3 s later.
-- The command palette's backdrop double-clicked over the tile's "Play", and
-  the full-screen picture's over the header: the dialog closes, nothing
-  beneath is pressed.
+- The command palette's backdrop double-clicked (250 ms apart) over the
+  library's tile, and the full-screen picture's over the header: the dialog
+  closes, nothing beneath is pressed.
 - A Shop item's "Buy" clicked three times 350 ms apart low on the button:
   the review stays, nothing bought.
 - Settings' "Get help" double-clicked: the browser is asked once.
@@ -33,8 +33,8 @@ import sys
 import time
 import unittest
 
-from webdriver_support import (RoadPage, geometry, http, install_recording_browser, pointer_to, processes, wait_until,
-                               xdotool)
+from webdriver_support import (RoadPage, geometry, http, install_recording_browser, pointer_to, processes,
+                               signal_found, wait_until, xdotool)
 
 PROGRAM = sys.argv[1]
 STANDIN = sys.argv[2]
@@ -123,9 +123,6 @@ class DoubleClickTest(RoadPage):
     def place(self):
         """The route and the back stack."""
         return self.script("return sessionStorage.getItem('vantor-desktop-place-v1')")
-
-    def double_click_at(self, point):
-        self.chain(point, 2, 80)
 
     def dialog(self):
         return "\ndialog: " + str(self.script("return [...document.querySelectorAll('dialog[open]')]"
@@ -265,85 +262,105 @@ class DoubleClickTest(RoadPage):
         self.cancel_review()
         DoubleClickTest.ready = True
 
+    def calm(self):
+        """After a step that may have failed: no game running, no dialog or menu open, for the next step."""
+        for pid in self.games():
+            signal_found(pid)
+        wait_until(lambda: not self.games(), 30)
+        for _ in range(3):
+            if not self.script("return !!document.querySelector('dialog[open], [aria-expanded=true]')"):
+                break
+            xdotool("key", "Escape")
+            time.sleep(0.3)
+
     def test_b_a_chain_of_clicks_is_one_press(self):
         if not DoubleClickTest.ready:
             self.skipTest("needs the first test's sign-in and installed game")
+        # Each step its own case: one that fails leaves the others to say what they find.
+        with self.subTest("Play clicked three times 300 ms apart on the game's page"):
+            self.open_link("vantor-desktop://game/game_sample", f"{PANEL} .buy-action")
+            self.assertTrue(self.until_buy_action("Play", seconds=30), self.describe())
+            self.chain(self.point(f"{PANEL} .buy-action", "Play", low=True), 3, 300)
+            time.sleep(3)
+            self.assertEqual(len(self.games()), 1, f"one game runs: {self.describe()}")
+            self.click(f"{PANEL} .buy-action", "Stop")
+            self.assertTrue(wait_until(lambda: not self.games(), 30), "Stop ends the game")
+        self.calm()
 
-        # "Play" clicked three times 300 ms apart on the game's page: one game, running 3 s later.
-        self.open_link("vantor-desktop://game/game_sample", f"{PANEL} .buy-action")
-        self.assertTrue(self.until_buy_action("Play", seconds=30), self.describe())
-        self.chain(self.point(f"{PANEL} .buy-action", "Play", low=True), 3, 300)
-        time.sleep(3)
-        self.assertEqual(len(self.games()), 1, f"Play clicked three times: one game runs: {self.describe()}")
-        self.click(f"{PANEL} .buy-action", "Stop")
-        self.assertTrue(wait_until(lambda: not self.games(), 30), "Stop ends the game")
+        with self.subTest("Play clicked three times 300 ms apart on the library's tile"):
+            self.open_link("vantor-desktop://library", "[data-page=library] .library-play")
+            self.assertTrue(self.eventually("return [...document.querySelectorAll('[data-page=library] .library-play')]"
+                                            ".some((b) => b.textContent.trim() === 'Play' && !b.disabled)",
+                                            seconds=30), self.describe())
+            self.chain(self.point("[data-page=library] .library-play", "Play", low=True), 3, 300)
+            time.sleep(3)
+            self.assertEqual(len(self.games()), 1, f"one game runs: {self.describe()}")
+        self.calm()
 
-        # On the library's tile.
-        self.open_link("vantor-desktop://library", "[data-page=library] .library-play")
-        self.assertTrue(self.eventually("return [...document.querySelectorAll('[data-page=library] .library-play')]"
-                                        ".some((b) => b.textContent.trim() === 'Play' && !b.disabled)", seconds=30),
-                        self.describe())
-        self.chain(self.point("[data-page=library] .library-play", "Play", low=True), 3, 300)
-        time.sleep(3)
-        self.assertEqual(len(self.games()), 1, f"Play clicked three times on the tile: one game: {self.describe()}")
-        self.click("[data-page=library] .library-play", "Stop")
-        self.assertTrue(wait_until(lambda: not self.games(), 30), "Stop ends the game")
-        self.assertTrue(self.eventually("return [...document.querySelectorAll('[data-page=library] .library-play')]"
-                                        ".some((b) => b.textContent.trim() === 'Play' && !b.disabled)", seconds=30),
-                        self.describe())
+        with self.subTest("the command palette's backdrop double-clicked over the library's tile"):
+            self.open_link("vantor-desktop://library", "[data-page=library] .library-item .catalog-card")
+            xdotool("key", "ctrl+k")
+            # The tile's own card, which opens the game's page: its Play shows only under a pointer that moved.
+            point, beneath = self.backdrop_over("dialog.palette[open]",
+                                                "[data-page=library] .library-item .catalog-card")
+            place = self.place()
+            # The second click once the first has closed the palette.
+            self.chain(point, 2, 250)
+            self.assertTrue(self.eventually("return !document.querySelector('dialog[open]')", seconds=10),
+                            self.dialog())
+            time.sleep(3)
+            self.assertEqual(self.place(), place, f"over “{beneath}”: the route and back stack")
+            self.assertEqual(self.games(), [], f"over “{beneath}”: nothing beneath pressed: {self.describe()}")
+        self.calm()
 
-        # The command palette's backdrop double-clicked where the tile's "Play" lies: the palette closes, no game.
-        xdotool("key", "ctrl+k")
-        point, beneath = self.backdrop_over("dialog.palette[open]", "[data-page=library] .library-play")
-        self.assertEqual(beneath, "Play Sample Game")
-        self.double_click_at(point)
-        self.assertTrue(self.eventually("return !document.querySelector('dialog[open]')", seconds=10), self.dialog())
-        time.sleep(3)
-        self.assertEqual(self.games(), [], f"the palette's backdrop double-clicked: nothing beneath pressed: "
-                                           f"{self.describe()}")
+        with self.subTest("a Shop item's Buy clicked three times 350 ms apart low on the button"):
+            self.open_link("vantor-desktop://shop", "[data-page=shop] .shop-game .item-card")
+            self.click("[data-page=shop] .shop-game .item-card .item-name", "Lantern")
+            self.chain(self.point("dialog.item-detail[open] button[aria-label^='Buy Lantern']", low=True), 3, 350)
+            self.review_stays("a Shop item's Buy clicked three times")
+            self.cancel_review()
+        self.calm()
 
-        # A Shop item's Buy clicked three times 350 ms apart low on the button.
-        self.open_link("vantor-desktop://shop", "[data-page=shop] .shop-game .item-card")
-        self.click("[data-page=shop] .shop-game .item-card .item-name", "Lantern")
-        self.chain(self.point("dialog.item-detail[open] button[aria-label^='Buy Lantern']", low=True), 3, 350)
-        self.review_stays("a Shop item's Buy clicked three times")
-        self.cancel_review()
+        with self.subTest("the full-screen picture's backdrop double-clicked over the header"):
+            self.open_link("vantor-desktop://game/game_sample", ".gallery-open")
+            self.click(".gallery-open")
+            self.assertTrue(self.eventually("return !!document.querySelector('dialog.lightbox[open]')", seconds=10),
+                            self.describe())
+            place = self.place()
+            expanded = ("return [...document.querySelectorAll('[aria-expanded=true]')]"
+                        ".map((e) => e.outerHTML.slice(0, 80))")
+            menus = self.script(expanded)
+            point, beneath = self.backdrop_over("dialog.lightbox[open]", ".app-header button, .app-header a[href]")
+            self.chain(point, 2, 250)
+            time.sleep(1)
+            self.assertFalse(self.script("return !!document.querySelector('dialog[open]')"),
+                             f"over “{beneath}”: {self.dialog()}")
+            self.assertEqual(self.script("return document.querySelector('#main-content [data-page]')"
+                                         "?.getAttribute('data-page')"), "game",
+                             f"over “{beneath}”: the page stays")
+            self.assertEqual(self.place(), place, f"over “{beneath}”: the route and back stack")
+            self.assertEqual(self.script(expanded), menus, f"over “{beneath}”: no menu opened")
+        self.calm()
 
-        # The full-screen picture's backdrop double-clicked over the header: it closes, and nothing else happens.
-        self.open_link("vantor-desktop://game/game_sample", ".gallery-open")
-        self.click(".gallery-open")
-        self.assertTrue(self.eventually("return !!document.querySelector('dialog.lightbox[open]')", seconds=10),
-                        self.describe())
-        place = self.place()
-        expanded = "return [...document.querySelectorAll('[aria-expanded=true]')].map((e) => e.outerHTML.slice(0, 80))"
-        menus = self.script(expanded)
-        point, beneath = self.backdrop_over("dialog.lightbox[open]", ".app-header button, .app-header a[href]")
-        self.double_click_at(point)
-        self.assertTrue(self.eventually("return !document.querySelector('dialog[open]')", seconds=10), self.dialog())
-        time.sleep(1)
-        self.assertEqual(self.script("return document.querySelector('#main-content [data-page]')"
-                                     "?.getAttribute('data-page')"),
-                         "game", f"the picture's backdrop over “{beneath}”: the game's page stays")
-        self.assertEqual(self.place(), place, f"the picture's backdrop over “{beneath}”: the route and back stack")
-        self.assertEqual(self.script(expanded), menus, f"the picture's backdrop over “{beneath}”: no menu opened")
-        self.assertFalse(self.script("return !!document.querySelector('dialog[open]')"), self.dialog())
+        with self.subTest("Settings' Get help double-clicked"):
+            self.open_link("vantor-desktop://settings", "[data-page=settings]")
+            self.double_click("[data-page=settings] button", "Get help")
+            wait_until(lambda: os.path.exists(self.opened), 10)
+            time.sleep(2)
+            with open(self.opened, encoding="utf-8") as f:
+                asked = f.read().split()
+            self.assertEqual(len(asked), 1, f"the browser is asked once: {asked}")
+        self.calm()
 
-        # Settings' "Get help" double-clicked: the browser is asked once.
-        self.open_link("vantor-desktop://settings", "[data-page=settings]")
-        self.double_click("[data-page=settings] button", "Get help")
-        wait_until(lambda: os.path.exists(self.opened), 10)
-        time.sleep(2)
-        with open(self.opened, encoding="utf-8") as f:
-            asked = f.read().split()
-        self.assertEqual(len(asked), 1, f"Get help double-clicked asks the browser once: {asked}")
+        with self.subTest("a header link double-clicked, then one Back"):
+            self.open_link("vantor-desktop://settings", "[data-page=settings]")
+            self.double_click(".app-nav > button", "Library")
+            self.assertTrue(self.eventually("return !!document.querySelector('[data-page=library]')", seconds=10),
+                            self.describe())
+            xdotool("key", "alt+Left")
+            self.assertTrue(self.eventually("return !!document.querySelector('[data-page=settings]')", seconds=10),
+                            f"the page before: {self.describe()}")
 
-        # A header link double-clicked, then one Back: the page before.
-        self.double_click(".app-nav > button", "Library")
-        self.assertTrue(self.eventually("return !!document.querySelector('[data-page=library]')", seconds=10),
-                        self.describe())
-        xdotool("key", "alt+Left")
-        self.assertTrue(self.eventually("return !!document.querySelector('[data-page=settings]')", seconds=10),
-                        f"one Back after a header link double-clicked: {self.describe()}")
 
 if __name__ == "__main__":
     unittest.main(argv=sys.argv[:1], verbosity=2)
