@@ -12,7 +12,8 @@
 // under the pointer would take it); a field's focus and word selection, and
 // a text's, go on.
 
-const focusable = "button, a[href], summary, [tabindex]";
+// A region that only takes the focus from a script (the page's main, a dialog's heading) is ground, not a control.
+const focusable = "button, a[href], summary, [tabindex]:not([tabindex='-1'])";
 const fields = "input, textarea, select, [contenteditable]";
 
 let installedOn: Document | null = null;

@@ -43,9 +43,9 @@ async function relay(port: number): Promise<string> {
   const server = createServer((socket) => {
     const upstream = connect(port, "127.0.0.1");
     socket.pipe(upstream).pipe(socket);
+    // One side gone, both are: a kept-alive connection the server closed must not take the page's next request.
     const end = () => (socket.destroy(), upstream.destroy());
-    socket.on("error", end);
-    upstream.on("error", end);
+    for (const side of [socket, upstream]) for (const event of ["error", "end", "close"]) side.on(event, end);
   });
   relays.push(server);
   await new Promise<void>((done) => server.listen(0, "127.0.0.1", done));
@@ -324,6 +324,8 @@ async function settle(page: Page): Promise<void> {
   const requests = loading.get(page)!;
   for (const deadline = Date.now() + 10_000; Date.now() < deadline;) {
     await quietRound(page);
+    // Twice: a request the last round set going may not have been reported yet.
+    if (requests.size === 0) await quietRound(page);
     if (requests.size === 0) return;
     if (process.env.DOUBLE_CLICK_DEBUG)
       console.log(

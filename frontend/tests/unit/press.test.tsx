@@ -183,15 +183,19 @@ describe("a chain of clicks is one press", () => {
   it("holds back only a later down's focus on a control: a field's and a text's go on", () => {
     root = document.body.appendChild(document.createElement("div"));
     render(
-      <div>
+      <main tabIndex={-1}>
         <button type="button">Buy for 40 Sparks</button>
         <input aria-label="Search" />
         <p>Moonfall</p>
-      </div>,
+        <div role="tab" tabIndex={0}>
+          Media
+        </div>
+      </main>,
       root,
     );
     const cases: [string, boolean][] = [
       ["button", true],
+      ["[role=tab]", true],
       ["input", false],
       ["p", false],
     ];
