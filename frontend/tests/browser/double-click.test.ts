@@ -216,6 +216,8 @@ async function place(page: Page, route: Route): Promise<void> {
     },
     [keptStackKey, JSON.stringify({ stack: [route], index: 0 })],
   );
+  // What the last document still had under way ends with it, reported or not.
+  loading.get(page)!.clear();
   await page.goto(`${origin}/tests/browser/pages.html`);
   await page.waitForSelector(".avatar-button");
   await page.waitForSelector("#main-content [data-page]");
