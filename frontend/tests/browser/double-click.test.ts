@@ -55,12 +55,9 @@ async function relay(port: number): Promise<string> {
 beforeAll(async () => {
   session = await startSession();
   const port = Number(new URL(session.origin).port);
-  const names = [
-    session.origin,
-    session.origin.replace("127.0.0.1", "localhost"),
-    await relay(port),
-    await relay(port),
-  ];
+  // Most of a press is waiting for the page: eight at once keep the tour short.
+  const relayed = await Promise.all(Array.from({ length: 6 }, () => relay(port)));
+  const names = [session.origin, session.origin.replace("127.0.0.1", "localhost"), ...relayed];
   for (const origin of names) {
     const page = await session.newPage();
     await page.setViewportSize({ width: 1280, height: 900 });
