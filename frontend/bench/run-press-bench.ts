@@ -8,10 +8,7 @@ import { startSession } from "../tests/browser/session";
 
 const rounds = Number(process.env.ROUNDS ?? 15);
 
-const without = `export const defaultDoubleClickMs = 400;
-export const controlAt = () => null;
-export const actionOf = () => "";
-export const swallows = () => false;
+const without = `export const actionOf = () => "";
 export function installPressGuard() { return () => {}; }
 `;
 

@@ -1,13 +1,13 @@
 // Start-up of the main window's page: the client, error reports, drag
-// regions, the one press per double-click, and the window's recovery
+// regions, one press per chain of clicks, and the window's recovery
 // boundary around the shell.
 
 import { render, type ComponentChildren } from "preact";
 import { createDesktopClient, type DesktopClient } from "./client/desktop-client";
-import { doubleClickTime, installDragRegions } from "./native/bridge";
+import { installDragRegions } from "./native/bridge";
 import { setUpErrorReports } from "./reports/reporting";
 import { RecoveryBoundary } from "./reports/recovery";
-import { defaultDoubleClickMs, installPressGuard } from "./ui/press";
+import { installPressGuard } from "./ui/press";
 
 export function startFrontend(
   root: HTMLElement | null,
@@ -16,7 +16,7 @@ export function startFrontend(
   const client = createDesktopClient();
   setUpErrorReports(client);
   installDragRegions();
-  installPressGuard(document, doubleClickTime(defaultDoubleClickMs));
+  installPressGuard(document);
   if (root) {
     render(
       <RecoveryBoundary

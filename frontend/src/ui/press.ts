@@ -1,113 +1,39 @@
-// One press per double-click, for every control of the page. A first click
-// that turns its control into another action (Play into Stop, Buy into its
-// confirm) or puts another control under the pointer would otherwise hand
-// the second click of the same double-click to that new action. That second
-// click is taken as nothing; a control that stays what it was (a link to the
-// same place, a stepper) still gets both; a confirming action never does.
+// A chain of clicks is one press. The engine counts a chain on (a click's
+// `detail`) while each click comes within the desktop's double-click time
+// and distance of the one before; every click after the chain's first is
+// taken as nothing, wherever it lands: a control, a link, a backdrop, the
+// page's ground. What a first click did cannot be seen from here (a browser
+// opened, a page pushed, a call to the platform), so no later click of its
+// chain is let through by what the page shows. A control that takes repeated
+// presses on purpose says so where it is drawn (`data-repeats`: a stepper,
+// a picture's Previous and Next), and takes every click of a chain begun on
+// it. Keys (`detail` 0) are left alone. Of a later click's button down, only
+// its focus on a control is held back (the confirm a first click brought
+// under the pointer would take it); a field's focus and word selection, and
+// a text's, go on.
 
-/** The desktop's double-click time when the program does not say it. */
-export const defaultDoubleClickMs = 400;
-
-const controlSelector = [
-  "button",
-  "a[href]",
-  "input",
-  "select",
-  "textarea",
-  "summary",
-  "label",
-  ...[
-    "button",
-    "link",
-    "menuitem",
-    "menuitemradio",
-    "menuitemcheckbox",
-    "tab",
-    "switch",
-    "checkbox",
-    "radio",
-    "option",
-  ].map((role) => `[role=${role}]`),
-].join(", ");
-
-const stateAttributes = [
-  "aria-label",
-  "aria-pressed",
-  "aria-checked",
-  "aria-expanded",
-  "aria-selected",
-  "aria-disabled",
-];
-
-/** The control a press at `target` reaches; null where it reaches none (a backdrop, the page's ground). */
-export function controlAt(target: EventTarget | null): Element | null {
-  if (!(target instanceof Element)) return null;
-  return target.closest(controlSelector);
-}
-
-/** What a control does, as far as the page shows it: its words, its state, whether it takes presses. */
-export function actionOf(control: Element): string {
-  const parts = [control.textContent?.replace(/\s+/g, " ").trim() ?? ""];
-  for (const name of stateAttributes) parts.push(control.getAttribute(name) ?? "");
-  parts.push(control.matches(":disabled") ? "disabled" : "");
-  if (control instanceof HTMLInputElement) parts.push(String(control.checked));
-  if (control.matches("summary")) parts.push(String(control.parentElement?.hasAttribute("open") ?? false));
-  // A label presses its field: the field's state is the label's.
-  if (control instanceof HTMLLabelElement && control.control) parts.push(actionOf(control.control));
-  return parts.join("\u0000");
-}
-
-export interface FirstPress {
-  control: Element | null;
-  action: string;
-  at: number;
-}
-
-/**
- * Whether the second click of a double-click, landing on `control` at `at`,
- * is taken as nothing after the first press.
- */
-export function swallows(
-  first: FirstPress | null,
-  control: Element | null,
-  at: number,
-  doubleClickMs: number,
-): boolean {
-  // A first press that reached no control did nothing a second one could
-  // repeat by mistake: closing a menu or the palette by its backdrop, then
-  // pressing what lay beneath at once, is two presses the player meant.
-  if (first === null || first.control === null || at - first.at > doubleClickMs) return false;
-  if (control !== first.control) return true;
-  // A confirming action acts once per double-click, whatever it shows meanwhile.
-  if (control?.closest("[data-confirms]")) return true;
-  return control !== null && actionOf(control) !== first.action;
-}
+// A region that only takes the focus from a script (the page's main, a dialog's heading) is ground, not a control.
+const focusable = "button, a[href], summary, [tabindex]:not([tabindex='-1'])";
+const fields = "input, textarea, select, [contenteditable]";
 
 let installedOn: Document | null = null;
 
-/**
- * Watches every press of `document` from its capture phase, before any
- * handler sees it. Only the click is stopped: a mouse button's down and up
- * (text selection, a double-click's word) go on as they would.
- */
-export function installPressGuard(document: Document, doubleClickMs: number = defaultDoubleClickMs): () => void {
+/** Watches every click of `document` from its capture phase, before any handler sees it. */
+export function installPressGuard(document: Document): () => void {
   if (installedOn === document) return () => {};
   installedOn = document;
-  let first: FirstPress | null = null;
-  // The decision for the clicks after the first, made when their button went down.
-  let swallowing = false;
+  const repeating = (target: EventTarget | null) =>
+    target instanceof Element ? target.closest("[data-repeats]") : null;
+  // The repeating control the chain began on, if it began on one.
+  let chainOn: Element | null = null;
+  const nothing = (event: MouseEvent) => event.detail >= 2 && (chainOn === null || repeating(event.target) !== chainOn);
   const onMouseDown = (event: MouseEvent) => {
-    if (event.button !== 0) return;
-    const control = controlAt(event.target);
-    if (event.detail <= 1) {
-      first = { control, action: control ? actionOf(control) : "", at: event.timeStamp };
-      swallowing = false;
-    } else {
-      swallowing = swallows(first, control, event.timeStamp, doubleClickMs);
-    }
+    if (event.detail === 1) chainOn = repeating(event.target);
+    const target = event.target instanceof Element ? event.target : null;
+    if (nothing(event) && target?.closest(focusable) && !target.closest(fields)) event.preventDefault();
   };
   const onClick = (event: MouseEvent) => {
-    if (event.button !== 0 || event.detail < 2 || !swallowing) return;
+    if (!nothing(event)) return;
     event.preventDefault();
     event.stopImmediatePropagation();
   };
@@ -119,4 +45,28 @@ export function installPressGuard(document: Document, doubleClickMs: number = de
     window.removeEventListener("click", onClick, true);
     if (installedOn === document) installedOn = null;
   };
+}
+
+const stateAttributes = [
+  "aria-label",
+  "aria-pressed",
+  "aria-checked",
+  "aria-expanded",
+  "aria-selected",
+  "aria-disabled",
+];
+
+/**
+ * What a control does, as far as the page shows it: its words, its state,
+ * whether it takes presses. A dialog keeping its focus compares it.
+ */
+export function actionOf(control: Element): string {
+  const parts = [control.textContent?.replace(/\s+/g, " ").trim() ?? ""];
+  for (const name of stateAttributes) parts.push(control.getAttribute(name) ?? "");
+  parts.push(control.matches(":disabled") ? "disabled" : "");
+  if (control instanceof HTMLInputElement) parts.push(String(control.checked));
+  if (control.matches("summary")) parts.push(String(control.parentElement?.hasAttribute("open") ?? false));
+  // A label presses its field: the field's state is the label's.
+  if (control instanceof HTMLLabelElement && control.control) parts.push(actionOf(control.control));
+  return parts.join("\u0000");
 }

@@ -333,6 +333,8 @@ fake
       accessModel: "free",
       artwork: null,
       slug: String(args.game).replace("game_", ""),
+      // The store's game shows its pictures: the gallery and its full-screen view, with its Previous and Next.
+      ...(args.game === "game_dragon" ? { screenshots: ["/shots/peak-1.png", "/shots/peak-2.png"] } : {}),
     },
     comments: null,
   }))

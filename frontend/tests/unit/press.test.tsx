@@ -3,7 +3,7 @@ import { useState } from "preact/hooks";
 import { act } from "preact/test-utils";
 import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 import { Button, ConfirmDialog, confirmDelayMs } from "../../src/ui/primitives";
-import { actionOf, controlAt, installPressGuard, swallows } from "../../src/ui/press";
+import { installPressGuard } from "../../src/ui/press";
 
 HTMLDialogElement.prototype.showModal ??= function (this: HTMLDialogElement) {
   this.setAttribute("open", "");
@@ -14,7 +14,7 @@ HTMLDialogElement.prototype.close ??= function (this: HTMLDialogElement) {
 
 let uninstall = () => {};
 beforeAll(() => {
-  uninstall = installPressGuard(document, 400);
+  uninstall = installPressGuard(document);
 });
 afterAll(() => uninstall());
 
@@ -40,12 +40,11 @@ function click(target: Element, detail: number) {
   return { down, pressed, double };
 }
 
-/** A double-click at one point: the second click lands on whatever is there after the first. */
-function doubleClick(at: () => Element) {
-  act(() => void click(at(), 1));
-  let second!: ReturnType<typeof click>;
-  act(() => void (second = click(at(), 2)));
-  return second;
+/** A chain of clicks at one point, counted on as the engine counts them: each lands on whatever is there after the one before. */
+function chain(at: () => Element, clicks = 2) {
+  let last!: ReturnType<typeof click>;
+  for (let detail = 1; detail <= clicks; detail += 1) act(() => void (last = click(at(), detail)));
+  return last;
 }
 
 const Toggle = ({ onPress }: { onPress: (label: string) => void }) => {
@@ -77,7 +76,18 @@ const Pressed = ({ onPress }: { onPress: (label: string) => void }) => {
   );
 };
 
-const Stepper = ({ onPress }: { onPress: (label: string) => void }) => <Button onClick={() => onPress("+")}>+</Button>;
+// A control that looks the same after its press (a website, a link to a page, a new code).
+const Same = ({ onPress }: { onPress: (label: string) => void }) => (
+  <a href="#help" onClick={(event) => (event.preventDefault(), onPress("Get help"))}>
+    Get help
+  </a>
+);
+
+const Stepper = ({ onPress }: { onPress: (label: string) => void }) => (
+  <Button data-repeats onClick={() => onPress("+")}>
+    +
+  </Button>
+);
 
 // A step that puts its confirm where the first control was.
 const Replacing = ({ onPress }: { onPress: (label: string) => void }) => {
@@ -100,12 +110,32 @@ const Replacing = ({ onPress }: { onPress: (label: string) => void }) => {
   );
 };
 
-// A confirm whose press shows nothing until the program answers.
-const Confirm = ({ onPress }: { onPress: (label: string) => void }) => (
-  <button type="button" data-confirms="armed" onClick={() => onPress("Sign out")}>
-    Sign out
-  </button>
-);
+// A backdrop that closes on its first click, over a control.
+const Backdrop = ({ onPress }: { onPress: (label: string) => void }) => {
+  const [open, setOpen] = useState(true);
+  return (
+    <div>
+      {open && <div class="backdrop" onClick={() => (onPress("close"), setOpen(false))} />}
+      <button type="button" onClick={() => onPress("Play")}>
+        Play
+      </button>
+    </div>
+  );
+};
+
+// A first press that puts a repeating control under the pointer: the chain did not begin on it.
+const Opening = ({ onPress }: { onPress: (label: string) => void }) => {
+  const [open, setOpen] = useState(false);
+  return open ? (
+    <button type="button" data-repeats onClick={() => onPress("Next")}>
+      Next
+    </button>
+  ) : (
+    <button type="button" onClick={() => (onPress("Open"), setOpen(true))}>
+      Open
+    </button>
+  );
+};
 
 const Check = ({ onPress }: { onPress: (label: string) => void }) => (
   <label>
@@ -113,56 +143,94 @@ const Check = ({ onPress }: { onPress: (label: string) => void }) => (
   </label>
 );
 
-describe("a double-click gives what one click gives", () => {
+describe("a chain of clicks is one press", () => {
   const cases = [
     { name: "Play that turns into Stop", view: Toggle, at: "button", presses: ["Play"] },
     { name: "Save whose pressed state changes", view: Pressed, at: "button", presses: ["Save"] },
+    { name: "a control that looks the same after its press", view: Same, at: "a", presses: ["Get help"] },
     { name: "a step that puts another control under the pointer", view: Replacing, at: "button, a", presses: ["Buy"] },
-    { name: "a control that stays what it was (a stepper)", view: Stepper, at: "button", presses: ["+", "+"] },
-    { name: "a confirming action that stays as it was", view: Confirm, at: "button", presses: ["Sign out"] },
+    {
+      name: "a backdrop's press, then the control beneath",
+      view: Backdrop,
+      at: ".backdrop, button",
+      presses: ["close"],
+    },
+    { name: "a press that brings a repeating control", view: Opening, at: "button", presses: ["Open"] },
     { name: "a check box pressed on its label", view: Check, at: "label", presses: ["check"] },
     { name: "a check box pressed itself", view: Check, at: "input", presses: ["check"] },
   ];
   for (const { name, view: View, at, presses } of cases) {
     it(name, () => {
-      root = document.body.appendChild(document.createElement("div"));
-      const onPress = vi.fn();
-      render(<View onPress={onPress} />, root);
-      const second = doubleClick(() => root.querySelector(at)!);
-      expect(onPress.mock.calls.map((call) => call[0] as unknown)).toEqual(presses);
-      // The button's down and the double-click itself are left alone (a word's selection in a field).
-      expect(second.down.defaultPrevented).toBe(false);
-      expect(second.double?.defaultPrevented).toBe(false);
-      if (at === "input") expect(root.querySelector("input")!.checked).toBe(true);
+      for (const clicks of [2, 3, 4]) {
+        if (root?.isConnected) {
+          render(null, root);
+          root.remove();
+        }
+        root = document.body.appendChild(document.createElement("div"));
+        const onPress = vi.fn();
+        render(<View onPress={onPress} />, root);
+        const last = chain(() => root.querySelector(at)!, clicks);
+        expect(
+          onPress.mock.calls.map((call) => call[0] as unknown),
+          `${clicks} clicks`,
+        ).toEqual(presses);
+        expect(last.pressed.defaultPrevented).toBe(true);
+        if (at === "input") expect(root.querySelector("input")!.checked).toBe(true);
+      }
     });
   }
 
-  it("takes two presses by the keyboard as two", () => {
+  it("holds back only a later down's focus on a control: a field's and a text's go on", () => {
+    root = document.body.appendChild(document.createElement("div"));
+    render(
+      <main tabIndex={-1}>
+        <button type="button">Buy for 40 Sparks</button>
+        <input aria-label="Search" />
+        <p>Moonfall</p>
+        <div role="tab" tabIndex={0}>
+          Media
+        </div>
+      </main>,
+      root,
+    );
+    const cases: [string, boolean][] = [
+      ["button", true],
+      ["[role=tab]", true],
+      ["input", false],
+      ["p", false],
+    ];
+    for (const [at, held] of cases) {
+      const target = root.querySelector(at)!;
+      const first = click(target, 1);
+      const second = click(target, 2);
+      expect(first.down.defaultPrevented, at).toBe(false);
+      expect(second.down.defaultPrevented, at).toBe(held);
+      // The double-click itself is left alone: a word's selection.
+      expect(second.double?.defaultPrevented, at).toBe(false);
+    }
+  });
+
+  it("gives a control marked as repeating every click of a chain begun on it", () => {
+    root = document.body.appendChild(document.createElement("div"));
+    const onPress = vi.fn();
+    render(<Stepper onPress={onPress} />, root);
+    chain(() => root.querySelector("button")!, 4);
+    expect(onPress).toHaveBeenCalledTimes(4);
+    // A new chain on it, begun after one elsewhere.
+    act(() => void click(document.body, 1));
+    act(() => void click(root.querySelector("button")!, 2));
+    expect(onPress).toHaveBeenCalledTimes(4);
+  });
+
+  it("takes presses by the keyboard and separate clicks as they come", () => {
     root = document.body.appendChild(document.createElement("div"));
     const onPress = vi.fn();
     render(<Toggle onPress={onPress} />, root);
     act(() => root.querySelector("button")!.click());
     act(() => root.querySelector("button")!.click());
-    expect(onPress.mock.calls.map((call) => call[0] as unknown)).toEqual(["Play", "Stop"]);
-  });
-
-  it("decides by the desktop's double-click time", () => {
-    const control = document.createElement("button");
-    const other = document.createElement("button");
-    const first = { control, action: actionOf(control), at: 1000 };
-    const table: [Element | null, number, number, boolean][] = [
-      [other, 1080, 400, true],
-      [other, 1400, 400, true],
-      [other, 1401, 400, false],
-      [other, 1300, 250, false],
-      [control, 1080, 400, false],
-    ];
-    for (const [under, at, time, expected] of table)
-      expect(swallows(first, under, at, time), `${at} ${time}`).toBe(expected);
-    expect(swallows(null, other, 1080, 400)).toBe(false);
-    // A first press on no control (a backdrop that closes the palette) leaves the next one to the page.
-    expect(swallows({ control: null, action: "", at: 1000 }, other, 1080, 400)).toBe(false);
-    expect(controlAt(document.createElement("div"))).toBe(null);
+    chain(() => root.querySelector("button")!, 1);
+    chain(() => root.querySelector("button")!, 1);
+    expect(onPress.mock.calls.map((call) => call[0] as unknown)).toEqual(["Play", "Stop", "Play", "Stop"]);
   });
 });
 

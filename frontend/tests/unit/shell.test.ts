@@ -61,6 +61,29 @@ describe("route stack", () => {
     expect(nav.stack.map((entry) => entry.page)).toEqual(["home", "settings"]);
     expect(currentRoute(moveRoute(nav, 1)).page).toBe("settings");
   });
+
+  it("adds no entry for a route to the place already shown, and keeps the forward routes", () => {
+    const game = route("discover", { game: "game_a" });
+    let nav = pushRoute(pushRoute(pushRoute(initialStack, route("library")), game), route("settings"));
+    nav = moveRoute(nav, -1);
+    for (const same of [game, { ...game }, { ...game, via: "link" as const }]) expect(pushRoute(nav, same)).toBe(nav);
+    // Another field of the place is another place.
+    for (const other of [
+      route("discover"),
+      route("discover", { game: "game_b" }),
+      route("discover", { game: "game_a", tag: "Cosy" }),
+      route("discover", { game: "game_a", query: "moon" }),
+      route("discover", { game: "game_a", platform: "linux" }),
+      route("discover", { game: "game_a", filter: "images" }),
+    ])
+      expect(pushRoute(nav, other).stack.map((entry) => entry.game ?? entry.page)).toEqual([
+        "home",
+        "library",
+        "game_a",
+        other.game ?? other.page,
+      ]);
+    expect(currentRoute(moveRoute(nav, -1)).page).toBe("library");
+  });
 });
 
 /** A session storage of the test's own. */

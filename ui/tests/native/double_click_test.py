@@ -13,6 +13,19 @@ double-click time) and the seeded stand-in, signed in.
 - "Uninstall" double-clicked: its confirmation shows, the second click on its
   words keeps the focus inside it, and Escape keeps the game.
 
+A chain of clicks (three, each within the double-click time of the one
+before, so the page counts them 1, 2 and 3) is one press too:
+
+- "Play" clicked three times 300 ms apart on the game's page and on its
+  library tile: one game, running 3 s later.
+- The command palette's backdrop double-clicked (250 ms apart) over the
+  library's tile, and the full-screen picture's over the header: the dialog
+  closes, nothing beneath is pressed.
+- A Shop item's "Buy" clicked three times 350 ms apart low on the button:
+  the review stays, nothing bought.
+- Settings' "Get help" double-clicked: the browser is asked once.
+- A header link double-clicked, then one Back: the page before.
+
 double_click_test.py PROGRAM STANDIN SAMPLE_GAME
 """
 import os
@@ -20,7 +33,8 @@ import sys
 import time
 import unittest
 
-from webdriver_support import RoadPage, geometry, http, pointer_to, processes, wait_until, xdotool
+from webdriver_support import (RoadPage, geometry, http, install_recording_browser, pointer_to, processes,
+                               signal_found, wait_until, xdotool)
 
 PROGRAM = sys.argv[1]
 STANDIN = sys.argv[2]
@@ -33,6 +47,14 @@ CONFIRM = "dialog[open] [data-confirms]"
 
 class DoubleClickTest(RoadPage):
     program, standin_script, sample_game, shots = PROGRAM, STANDIN, SAMPLE_GAME, "double-click"
+    # Set once the first test has signed in and installed the sample game.
+    ready = False
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        # Before the program starts: it finds the throw-away home's browser.
+        cls.opened = install_recording_browser(cls.dir, cls.endpoints["ca_bundle"])
 
     def point(self, selector, text=None, low=False):
         """The display's point at the element's centre, or 3 px above its lower edge."""
@@ -53,7 +75,10 @@ class DoubleClickTest(RoadPage):
         return x + found[0], y + found[1]
 
     def double_click(self, selector, text=None, low=False):
-        point = self.point(selector, text, low)
+        self.chain(self.point(selector, text, low), 2, 80)
+
+    def chain(self, point, times, delay):
+        """`times` clicks `delay` ms apart at the display's point, with the real pointer."""
         pointer_to(*point)
         # The page counts the presses that reach it, and the last one's click count, before any handler of its own.
         presses = self.script("if (window.__presses === undefined) { window.__presses = 0; addEventListener("
@@ -61,7 +86,7 @@ class DoubleClickTest(RoadPage):
                               " window.__lastOn = e.target.closest('button') ? 'a control'"
                               " : e.target.closest('dialog[open]') ? 'a dialog' : 'the page'; }, true); }"
                               "return window.__presses;")
-        xdotool("click", "--repeat", 2, "--delay", 80, 1)
+        xdotool("click", "--repeat", times, "--delay", delay, 1)
         # A click on a disabled control (a confirm in its first moment) reaches no listener of the page.
         if not self.eventually("return window.__presses >= arguments[0] + 1", presses, seconds=10):
             self.display_shot("lost-clicks")
@@ -71,9 +96,33 @@ class DoubleClickTest(RoadPage):
                                point[0] - x, point[1] - y)
             self.fail(f"the clicks reach the page at {point} (window at {x}, {y}): {seen}")
         time.sleep(0.3)
-        if self.script("return window.__presses") >= presses + 2:
-            # The second as the second click of a double-click.
-            self.assertEqual(self.script("return window.__lastDetail"), 2, "the page counts a double-click")
+        if self.script("return window.__presses") >= presses + times:
+            # The last as the last click of one chain.
+            self.assertEqual(self.script("return window.__lastDetail"), times, "the page counts the chain")
+
+    def backdrop_over(self, dialog, beneath):
+        """The display's point on the open dialog's backdrop over the first control `beneath` that lies outside
+        the dialog's box, and the control's words."""
+        found = self.eventually(
+            "const [dialog, beneath] = arguments; const d = document.querySelector(dialog);"
+            "if (!d) return null; const box = d.getBoundingClientRect();"
+            "for (const e of document.querySelectorAll(beneath)) {"
+            "  const r = e.getBoundingClientRect();"
+            "  const x = Math.round(r.left + r.width / 2), y = Math.round(r.top + r.height / 2);"
+            "  const out = x < box.left || x >= box.right || y < box.top || y >= box.bottom;"
+            "  if (r.width > 0 && out && document.elementFromPoint(x, y) === d)"
+            "    return [x, y, e.getAttribute('aria-label') || e.textContent.trim()];"
+            "}"
+            "return null;", dialog, beneath, seconds=30)
+        if found is None:
+            self.display_shot("no-backdrop")
+            self.fail(f"{dialog}'s backdrop lies over no {beneath}: {self.dialog()}")
+        x, y, _, _ = geometry(self.window)
+        return (x + found[0], y + found[1]), found[2]
+
+    def place(self):
+        """The route and the back stack."""
+        return self.script("return sessionStorage.getItem('vantor-desktop-place-v1')")
 
     def dialog(self):
         return "\ndialog: " + str(self.script("return [...document.querySelectorAll('dialog[open]')]"
@@ -114,7 +163,7 @@ class DoubleClickTest(RoadPage):
         self.assertTrue(self.eventually("return document.querySelector('.app-header') !== null"))
         found = wait_until(lambda: xdotool("search", "--onlyvisible", "--name", "^Vantor Games$").split(), 30)
         self.assertEqual(len(found), 1, found)
-        self.window = found[0]
+        DoubleClickTest.window = found[0]
         http("POST", self.control + "/captcha", {"mode": "token"})
         self.sign_in(EMAIL, PASSWORD)
         http("POST", self.control + "/items/settings", {"balance": {"amount": 1000, "revision": 1}})
@@ -211,6 +260,107 @@ class DoubleClickTest(RoadPage):
         self.double_click("dialog.item-detail[open] button[aria-label^='Buy Ember Sword']", low=True)
         self.review_stays("a game shop item's dialog's Buy double-clicked")
         self.cancel_review()
+        DoubleClickTest.ready = True
+
+    def calm(self):
+        """After a step that may have failed: no game running, no dialog or menu open, for the next step."""
+        for pid in self.games():
+            signal_found(pid)
+        wait_until(lambda: not self.games(), 30)
+        for _ in range(3):
+            if not self.script("return !!document.querySelector('dialog[open], [aria-expanded=true]')"):
+                break
+            xdotool("key", "Escape")
+            time.sleep(0.3)
+
+    def test_b_a_chain_of_clicks_is_one_press(self):
+        if not DoubleClickTest.ready:
+            self.skipTest("needs the first test's sign-in and installed game")
+        # Each step its own case: one that fails leaves the others to say what they find.
+        with self.subTest("Play clicked three times 300 ms apart on the game's page"):
+            self.open_link("vantor-desktop://game/game_sample", f"{PANEL} .buy-action")
+            self.assertTrue(self.until_buy_action("Play", seconds=30), self.describe())
+            self.chain(self.point(f"{PANEL} .buy-action", "Play", low=True), 3, 300)
+            time.sleep(3)
+            self.assertEqual(len(self.games()), 1, f"one game runs: {self.describe()}")
+            self.click(f"{PANEL} .buy-action", "Stop")
+            self.assertTrue(wait_until(lambda: not self.games(), 30), "Stop ends the game")
+        self.calm()
+
+        with self.subTest("Play clicked three times 300 ms apart on the library's tile"):
+            self.open_link("vantor-desktop://library", "[data-page=library] .library-play")
+            self.assertTrue(self.eventually("return [...document.querySelectorAll('[data-page=library] .library-play')]"
+                                            ".some((b) => b.textContent.trim() === 'Play' && !b.disabled)",
+                                            seconds=30), self.describe())
+            self.chain(self.point("[data-page=library] .library-play", "Play", low=True), 3, 300)
+            time.sleep(3)
+            self.assertEqual(len(self.games()), 1, f"one game runs: {self.describe()}")
+        self.calm()
+
+        with self.subTest("the command palette's backdrop double-clicked over the library's tile"):
+            self.open_link("vantor-desktop://library", "[data-page=library] .library-item .catalog-card")
+            xdotool("key", "ctrl+k")
+            # The tile's own card, which opens the game's page: its Play shows only under a pointer that moved.
+            point, beneath = self.backdrop_over("dialog.palette[open]",
+                                                "[data-page=library] .library-item .catalog-card")
+            place = self.place()
+            # The second click once the first has closed the palette.
+            self.chain(point, 2, 250)
+            self.assertTrue(self.eventually("return !document.querySelector('dialog[open]')", seconds=10),
+                            self.dialog())
+            time.sleep(3)
+            self.assertEqual(self.place(), place, f"over “{beneath}”: the route and back stack")
+            self.assertEqual(self.games(), [], f"over “{beneath}”: nothing beneath pressed: {self.describe()}")
+        self.calm()
+
+        with self.subTest("a Shop item's Buy clicked three times 350 ms apart low on the button"):
+            self.open_link("vantor-desktop://shop", "[data-page=shop] .shop-game .item-card")
+            self.click("[data-page=shop] .shop-game .item-card .item-name", "Lantern")
+            self.chain(self.point("dialog.item-detail[open] button[aria-label^='Buy Lantern']", low=True), 3, 350)
+            self.review_stays("a Shop item's Buy clicked three times")
+            self.cancel_review()
+        self.calm()
+
+        with self.subTest("the full-screen picture's backdrop double-clicked over the header"):
+            self.open_link("vantor-desktop://game/game_sample", ".gallery-open")
+            self.click(".gallery-open")
+            self.assertTrue(self.eventually("return !!document.querySelector('dialog.lightbox[open]')", seconds=10),
+                            self.describe())
+            place = self.place()
+            expanded = ("return [...document.querySelectorAll('[aria-expanded=true]')]"
+                        ".map((e) => e.outerHTML.slice(0, 80))")
+            menus = self.script(expanded)
+            point, beneath = self.backdrop_over("dialog.lightbox[open]", ".app-header button, .app-header a[href]")
+            self.chain(point, 2, 250)
+            time.sleep(1)
+            self.assertFalse(self.script("return !!document.querySelector('dialog[open]')"),
+                             f"over “{beneath}”: {self.dialog()}")
+            self.assertEqual(self.script("return document.querySelector('#main-content [data-page]')"
+                                         "?.getAttribute('data-page')"), "game",
+                             f"over “{beneath}”: the page stays")
+            self.assertEqual(self.place(), place, f"over “{beneath}”: the route and back stack")
+            self.assertEqual(self.script(expanded), menus, f"over “{beneath}”: no menu opened")
+        self.calm()
+
+        with self.subTest("Settings' Get help double-clicked"):
+            self.open_link("vantor-desktop://settings", "[data-page=settings]")
+            self.double_click("[data-page=settings] button", "Get help")
+            wait_until(lambda: os.path.exists(self.opened), 10)
+            time.sleep(2)
+            with open(self.opened, encoding="utf-8") as f:
+                asked = f.read().split()
+            self.assertEqual(len(asked), 1, f"the browser is asked once: {asked}")
+        self.calm()
+
+        with self.subTest("a header link double-clicked, then one Back"):
+            self.open_link("vantor-desktop://settings", "[data-page=settings]")
+            self.double_click(".app-nav > button", "Library")
+            self.assertTrue(self.eventually("return !!document.querySelector('[data-page=library]')", seconds=10),
+                            self.describe())
+            xdotool("key", "alt+Left")
+            self.assertTrue(self.eventually("return !!document.querySelector('[data-page=settings]')", seconds=10),
+                            f"the page before: {self.describe()}")
+
 
 if __name__ == "__main__":
     unittest.main(argv=sys.argv[:1], verbosity=2)

@@ -19,8 +19,9 @@ import sys
 import tempfile
 import unittest
 
-from webdriver_support import (ask_to_close, end_session, http, is_script_error, new_session, start_driver,
-                               start_standin, stop_driver, stop_standin, through_onboarding, wait_until)
+from webdriver_support import (ask_to_close, end_session, http, install_recording_browser, is_script_error,
+                               new_session, start_driver, start_standin, stop_driver, stop_standin, through_onboarding,
+                               wait_until)
 
 PROGRAM = sys.argv[1]
 STANDIN = sys.argv[2]
@@ -46,29 +47,6 @@ def daemon_sockets():
         found += [os.path.join(folder, name) for name in names if name.startswith("vantor-desktop-")
                   and stat.S_ISSOCK(os.lstat(os.path.join(folder, name)).st_mode)]
     return found
-
-
-def install_recording_browser(folder, ca_bundle):
-    """The throw-away home's handler of web addresses: records each one and
-    hands it to curl, which follows the redirects."""
-    opened = os.path.join(folder, "opened")
-    opener = os.path.join(folder, "browser.sh")
-    with open(opener, "w") as f:
-        f.write("#!/bin/sh\n"
-                f"printf '%s\\n' \"$1\" >> '{opened}'\n"
-                f"exec curl -sS -L --max-time 30 --cacert '{ca_bundle}' -o /dev/null \"$1\"\n")
-    os.chmod(opener, 0o755)
-    data = os.environ.get("XDG_DATA_HOME") or os.path.join(os.environ["HOME"], ".local", "share")
-    config = os.environ.get("XDG_CONFIG_HOME") or os.path.join(os.environ["HOME"], ".config")
-    os.makedirs(os.path.join(data, "applications"), exist_ok=True)
-    os.makedirs(config, exist_ok=True)
-    with open(os.path.join(data, "applications", "vantor-test-browser.desktop"), "w") as f:
-        f.write("[Desktop Entry]\nType=Application\nName=Recording browser\nNoDisplay=true\n"
-                f"Exec={opener} %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n")
-    with open(os.path.join(config, "mimeapps.list"), "w") as f:
-        f.write("[Default Applications]\nx-scheme-handler/http=vantor-test-browser.desktop\n"
-                "x-scheme-handler/https=vantor-test-browser.desktop\n")
-    return opened
 
 
 class SignInTest(unittest.TestCase):

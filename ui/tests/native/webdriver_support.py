@@ -146,6 +146,29 @@ def start_standin(standin, folder, *options):
         return process, endpoints_file, json.load(f)
 
 
+def install_recording_browser(folder, ca_bundle):
+    """The throw-away home's handler of web addresses: records each one and
+    hands it to curl, which follows the redirects."""
+    opened = os.path.join(folder, "opened")
+    opener = os.path.join(folder, "browser.sh")
+    with open(opener, "w") as f:
+        f.write("#!/bin/sh\n"
+                f"printf '%s\\n' \"$1\" >> '{opened}'\n"
+                f"exec curl -sS -L --max-time 30 --cacert '{ca_bundle}' -o /dev/null \"$1\"\n")
+    os.chmod(opener, 0o755)
+    data = os.environ.get("XDG_DATA_HOME") or os.path.join(os.environ["HOME"], ".local", "share")
+    config = os.environ.get("XDG_CONFIG_HOME") or os.path.join(os.environ["HOME"], ".config")
+    os.makedirs(os.path.join(data, "applications"), exist_ok=True)
+    os.makedirs(config, exist_ok=True)
+    with open(os.path.join(data, "applications", "vantor-test-browser.desktop"), "w") as f:
+        f.write("[Desktop Entry]\nType=Application\nName=Recording browser\nNoDisplay=true\n"
+                f"Exec={opener} %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n")
+    with open(os.path.join(config, "mimeapps.list"), "w") as f:
+        f.write("[Default Applications]\nx-scheme-handler/http=vantor-test-browser.desktop\n"
+                "x-scheme-handler/https=vantor-test-browser.desktop\n")
+    return opened
+
+
 def stop_standin(process):
     process.stdin.close()
     try:

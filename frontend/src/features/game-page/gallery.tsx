@@ -285,10 +285,10 @@ function Lightbox({
       </figure>
       {media.length > 1 && (
         <div class="lightbox-steps">
-          <button type="button" class="icon-button" aria-label="Previous" onClick={() => onStep(-1)}>
+          <button type="button" class="icon-button" aria-label="Previous" data-repeats onClick={() => onStep(-1)}>
             <ChevronLeft size={20} aria-hidden="true" />
           </button>
-          <button type="button" class="icon-button" aria-label="Next" onClick={() => onStep(1)}>
+          <button type="button" class="icon-button" aria-label="Next" data-repeats onClick={() => onStep(1)}>
             <ChevronRight size={20} aria-hidden="true" />
           </button>
         </div>

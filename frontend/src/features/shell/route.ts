@@ -36,8 +36,16 @@ export function currentRoute(nav: NavStack): Route {
   return nav.stack[nav.index] ?? defaultRoute;
 }
 
-/** Drops the forward routes, appends, keeps the last 50. */
+const placeFields = ["page", "game", "tag", "query", "platform", "filter"] as const;
+
+/**
+ * Drops the forward routes, appends, keeps the last 50. A route to the
+ * place already shown (however it was reached) adds no entry: Back would
+ * seem to do nothing.
+ */
 export function pushRoute(nav: NavStack, route: Route): NavStack {
+  const current = currentRoute(nav);
+  if (placeFields.every((field) => route[field] === current[field])) return nav;
   const stack = [...nav.stack.slice(0, nav.index + 1), route].slice(-stackLimit);
   return { stack, index: stack.length - 1 };
 }

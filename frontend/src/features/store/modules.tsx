@@ -323,7 +323,13 @@ export function FeaturedCarousel({
       </div>
       {count > 1 && (
         <div class="carousel-controls">
-          <button type="button" class="icon-button" aria-label="Previous featured game" onClick={() => go(current - 1)}>
+          <button
+            type="button"
+            class="icon-button"
+            aria-label="Previous featured game"
+            data-repeats
+            onClick={() => go(current - 1)}
+          >
             <ChevronIcon flip />
           </button>
           <div class="carousel-dots" role="tablist" aria-label="Choose a featured game">
@@ -339,7 +345,13 @@ export function FeaturedCarousel({
               />
             ))}
           </div>
-          <button type="button" class="icon-button" aria-label="Next featured game" onClick={() => go(current + 1)}>
+          <button
+            type="button"
+            class="icon-button"
+            aria-label="Next featured game"
+            data-repeats
+            onClick={() => go(current + 1)}
+          >
             <ChevronIcon />
           </button>
         </div>
@@ -413,10 +425,22 @@ export function ShelfRail({
         {action}
         {count > 1 && (
           <div class="rail-arrows">
-            <button type="button" class="icon-button" aria-label={`Previous ${title}`} onClick={() => go(active - 1)}>
+            <button
+              type="button"
+              class="icon-button"
+              aria-label={`Previous ${title}`}
+              data-repeats
+              onClick={() => go(active - 1)}
+            >
               <ChevronIcon flip />
             </button>
-            <button type="button" class="icon-button" aria-label={`Next ${title}`} onClick={() => go(active + 1)}>
+            <button
+              type="button"
+              class="icon-button"
+              aria-label={`Next ${title}`}
+              data-repeats
+              onClick={() => go(active + 1)}
+            >
               <ChevronIcon />
             </button>
           </div>
