@@ -1,8 +1,8 @@
 """No click is lost after the search palette closes, in the real program's
 window with the real pointer and keys (xdotool): the palette opened from the
 header, typed into and closed by a press on its backdrop over the header's
-"Sign in", released at once or held; the next click there opens the sign-in
-dialog, every time. The same after a click on the header's empty middle, its
+"Sign in", released at once or held; the next click there, once the
+desktop's double-click time has passed, opens the sign-in dialog, every time. The same after a click on the header's empty middle, its
 drag region. Without a window manager at the window's own size and at the
 screen's width, then under openbox with the window maximised.
 
@@ -133,9 +133,15 @@ class PaletteClickTest(RoadPage):
         self.assertEqual(self.script("return document.elementFromPoint(arguments[0], arguments[1])?.className",
                                      x - left, y - top), "palette", "the backdrop covers the header there")
         self.press((x, y), held)
+        released = time.monotonic()
         self.assertTrue(self.eventually("return !document.querySelector('dialog.palette[open]')", seconds=10),
                         "the press closes the palette: " + self.describe())
         self.assertEqual(geometry(self.window)[:2], (left, top), "the window stays where it was")
+        # The next press is the player's own, not the second click of a
+        # double-click on the backdrop (which presses nothing beneath): it
+        # comes after the desktop's double-click time, at the same point.
+        pause = self.script("return window.vantorNative?.doubleClickTime ?? 400") / 1000 + 0.1
+        time.sleep(max(0.0, released + pause - time.monotonic()))
 
     def header_pressed(self, n, held):
         """A click on the header's empty middle, its drag region."""
