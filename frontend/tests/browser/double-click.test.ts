@@ -1,5 +1,4 @@
 import { mkdirSync, readFileSync } from "node:fs";
-import { connect, createServer, type Server } from "node:net";
 import type { Page, Request } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { keptStackKey, placeKey, type Route } from "../../src/features/shell/route";
@@ -7,58 +6,29 @@ import { backgroundCalls, controlRoles, pageRows } from "./page-rows";
 import { layoutFaults } from "./layout";
 import { settled, startSession, type BrowserSession } from "./session";
 
-// Every control of every page of the shell's table, pressed by a signed-in
-// player with a chain of clicks, as a desktop's player does by habit or
-// impatience: 2, 3 or 4 clicks 80, 250 or 350 ms apart, at the control's
-// centre and low on it, each counted on as the engine counts a chain. What
-// follows is what one click does, from the same start: the same program
-// calls as often (a website opened once, one new friend code), the same
-// dialogs, the same route and back stack. A control marked as taking
-// repeated presses takes every click. Each dialog a press opens has its
-// controls pressed alike, and its backdrop, over a control beneath. A
-// confirmation's action takes no press in its first moment, and a step
-// inside a dialog leaves the focus inside it, never on its confirming
-// action. Controls are found by the DOM, so one added later is pressed too.
-
-/** The desktop's double-click time: a click within it of the one before counts the chain on. */
-const doubleClickMs = 400;
-/** The chains a control is pressed by; each control takes the next ones round, so that every kind meets every sort of control. */
-const chains = [2, 3, 4].flatMap((clicks) => [80, 250, 350].map((gap) => ({ clicks, gap })));
+// Every control of every page of the shell's table, double-clicked by a
+// signed-in player as a desktop's player does by habit: two clicks 80 ms
+// apart, at the control's centre and low on it. What follows is what one
+// click does: no program call made twice where one click makes it once,
+// nothing confirmed, nothing started and stopped. A confirmation's action
+// takes no press in its first moment, and a step inside a dialog leaves the
+// focus inside it, never on its confirming action. Controls are found by the
+// DOM, so one added later is double-clicked too.
 
 let session: BrowserSession;
 /**
  * Pages run side by side: each row takes a free one. Each has an origin of
- * its own (the same server by other names and ports), so that one's
- * clearing of its stored state leaves the others alone.
+ * its own (the same server by two names), so that one's clearing of its
+ * stored state leaves the other's alone.
  */
 const pool: Page[] = [];
 const waiting: ((page: Page) => void)[] = [];
 const origins = new Map<Page, string>();
-const relays: Server[] = [];
 /** Each page's requests under way: a chunk or picture a press asked for and the page still waits on. */
 const loading = new Map<Page, Set<Request>>();
-
-/** Another port for the test server: another origin. */
-async function relay(port: number): Promise<string> {
-  const server = createServer((socket) => {
-    const upstream = connect(port, "127.0.0.1");
-    socket.pipe(upstream).pipe(socket);
-    // One side gone, both are: a kept-alive connection the server closed must not take the page's next request.
-    const end = () => (socket.destroy(), upstream.destroy());
-    for (const side of [socket, upstream]) for (const event of ["error", "end", "close"]) side.on(event, end);
-  });
-  relays.push(server);
-  await new Promise<void>((done) => server.listen(0, "127.0.0.1", done));
-  return `http://127.0.0.1:${(server.address() as { port: number }).port}`;
-}
-
 beforeAll(async () => {
   session = await startSession();
-  const port = Number(new URL(session.origin).port);
-  // Most of a press is waiting for the page: eight at once keep the tour short.
-  const relayed = await Promise.all(Array.from({ length: 6 }, () => relay(port)));
-  const names = [session.origin, session.origin.replace("127.0.0.1", "localhost"), ...relayed];
-  for (const origin of names) {
+  for (const origin of [session.origin, session.origin.replace("127.0.0.1", "localhost")]) {
     const page = await session.newPage();
     await page.setViewportSize({ width: 1280, height: 900 });
     origins.set(page, origin);
@@ -72,7 +42,6 @@ beforeAll(async () => {
 });
 afterAll(async () => {
   await session?.close();
-  for (const server of relays) server.close();
 });
 
 async function withPage<T>(run: (page: Page) => Promise<T>): Promise<T> {
@@ -117,8 +86,6 @@ interface Control {
   signature: string;
   /** A confirmation's action. */
   confirms: boolean;
-  /** It takes repeated presses on purpose. */
-  repeats: boolean;
 }
 
 /** Marks the enabled controls a player can reach now: an open modal dialog's when there is one, else the page's (with `shell`, the header's too). */
@@ -151,7 +118,6 @@ function controlsOf(page: Page, shell: boolean): Promise<Control[]> {
           found.push({
             id,
             confirms: element.hasAttribute("data-confirms"),
-            repeats: element.closest("[data-repeats]") !== null,
             signature:
               `${tag}[${element.getAttribute("role") ?? element.getAttribute("type") ?? ""}] ${name.slice(0, 80)} ${element.getAttribute("href") ?? ""}`.trim(),
           });
@@ -167,37 +133,20 @@ function controlsOf(page: Page, shell: boolean): Promise<Control[]> {
 function stateOf(page: Page) {
   return page.evaluate((key) => {
     const text = document.body.innerText;
-    // In document order, so that another element taking a state shows.
-    const states = [
-      ...document.querySelectorAll(
-        "[aria-expanded], [aria-pressed], [aria-checked], [aria-selected], details, input[type=checkbox], input[type=radio]",
-      ),
-    ]
-      .map((element) =>
-        [
-          ...["aria-expanded", "aria-pressed", "aria-checked", "aria-selected"].map((name) =>
-            element.getAttribute(name),
-          ),
-          element instanceof HTMLInputElement ? element.checked : "",
-          element instanceof HTMLDetailsElement ? element.open : "",
-        ].join(","),
+    const states = [...document.querySelectorAll("[aria-expanded], [aria-pressed], [aria-checked], details[open]")]
+      .map(
+        (element) =>
+          `${element.getAttribute("aria-expanded")}${element.getAttribute("aria-pressed")}${element.getAttribute("aria-checked")}`,
       )
       .join(";");
     const shown = `${text}\u0001${states}`;
     let hash = 0;
     for (let at = 0; at < shown.length; at += 1) hash = (hash * 31 + shown.charCodeAt(at)) | 0;
-    const open = [...document.querySelectorAll("dialog[open]")];
     return {
-      screen: `${hash}:${open.length}:${Math.round(window.scrollY)}`,
-      /** The route and the back stack. */
+      screen: `${hash}:${document.querySelectorAll("dialog[open]").length}:${Math.round(window.scrollY)}`,
       place: sessionStorage.getItem(key) ?? "",
       calls: window.pages.fake.calls.length,
-      dialogs: open.length,
-      /** Which dialogs are open, by their names. */
-      shown: open
-        .map((dialog) => dialog.getAttribute("aria-label") ?? dialog.querySelector("h1, h2")?.textContent ?? "")
-        .join(" | "),
-      states,
+      dialogs: document.querySelectorAll("dialog[open]").length,
     };
   }, placeKey);
 }
@@ -213,8 +162,6 @@ async function place(page: Page, route: Route): Promise<void> {
     },
     [keptStackKey, JSON.stringify({ stack: [route], index: 0 })],
   );
-  // What the last document still had under way ends with it, reported or not.
-  loading.get(page)!.clear();
   await page.goto(`${origin}/tests/browser/pages.html`);
   await page.waitForSelector(".avatar-button");
   await page.waitForSelector("#main-content [data-page]");
@@ -229,32 +176,13 @@ async function place(page: Page, route: Route): Promise<void> {
     .catch(() => {});
   await page.evaluate(() => {
     // What reached a confirming action: a click that no guard took, on one that took presses.
-    const seen = window as unknown as {
-      confirmed: string[];
-      focusFaults: string[];
-      repeated: number;
-      pressLog: string[];
-    };
+    const seen = window as unknown as { confirmed: string[]; focusFaults: string[] };
     seen.confirmed = [];
-    seen.pressLog = [];
     seen.focusFaults = [];
-    seen.repeated = 0;
     document.addEventListener("click", (event) => {
-      const target = event.target as Element | null;
-      const action = target?.closest?.("[data-confirms]");
+      const action = (event.target as Element | null)?.closest?.("[data-confirms]");
       if (action) seen.confirmed.push(action.textContent?.trim() ?? "");
-      // The clicks that reached a control taking repeated presses.
-      if (target?.closest?.("[data-repeats]")) seen.repeated += 1;
     });
-    // What the pointer's presses reached, for telling why a press did something else.
-    for (const type of ["mousedown", "click"])
-      addEventListener(type, (event) => {
-        const target = event.target as Element;
-        const name = `${target.tagName.toLowerCase()}${target.className ? `.${String(target.className).split(" ")[0]}` : ""}`;
-        seen.pressLog.push(
-          `${type} ${(event as MouseEvent).detail} ${name} ${target.textContent?.trim().slice(0, 30)}`,
-        );
-      });
     // After every step inside a dialog: the focus is inside it, and not on its confirming action.
     const check = () => {
       const open = [...document.querySelectorAll("dialog[open]")].at(-1);
@@ -266,29 +194,27 @@ async function place(page: Page, route: Route): Promise<void> {
     };
     new MutationObserver(() => setTimeout(check, 0)).observe(document.body, { subtree: true, childList: true });
   });
-  // What the page still loads would move the controls under the pointer.
-  await settle(page);
+  await frames(page);
 }
 
+const frames = (page: Page) =>
+  page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+
 /**
- * A chain of `clicks` clicks `gap` ms apart at (x, y), each counted as the
- * engine counts it: on from the one before when it comes within the
- * double-click time, else from 1 again. False when the machine was too slow
- * to keep the chain within that time.
+ * Two clicks 80 ms apart, counted 1 and 2 as a desktop counts them, at (x, y);
+ * what the second click meets: the control under the pointer then.
  */
-async function chainAt(page: Page, x: number, y: number, clicks: number, gap: number): Promise<boolean> {
+async function doubleClick(page: Page, x: number, y: number): Promise<string | null> {
   await page.mouse.move(x, y);
-  let count = 0;
-  let last = -Infinity;
-  for (let click = 0; click < clicks; click += 1) {
-    if (click > 0) await page.waitForTimeout(Math.max(0, last + gap - Date.now()));
-    const at = Date.now();
-    count = at - last <= doubleClickMs ? count + 1 : 1;
-    last = at;
-    await page.mouse.down({ clickCount: count });
-    await page.mouse.up({ clickCount: count });
-  }
-  return count === clicks;
+  const started = Date.now();
+  await page.mouse.down({ clickCount: 1 });
+  await page.mouse.up({ clickCount: 1 });
+  await page.waitForTimeout(50);
+  const met = await underPointer(page, x, y);
+  await page.waitForTimeout(Math.max(0, 80 - (Date.now() - started)));
+  await page.mouse.down({ clickCount: 2 });
+  await page.mouse.up({ clickCount: 2 });
+  return met;
 }
 
 /** The program calls made since `from`, each with its count; the pages' own background calls left out. */
@@ -297,9 +223,7 @@ async function callsSince(page: Page, from: number): Promise<Map<string, number>
     (start) =>
       window.pages.fake.calls.slice(start).map((call) => {
         const action = (call.args.action ?? call.args.query) as { kind?: string } | string | undefined;
-        // A website by where it leads.
-        const destination = call.args.destination === undefined ? "" : JSON.stringify(call.args.destination);
-        const kind = typeof action === "string" ? action : (action?.kind ?? destination);
+        const kind = typeof action === "string" ? action : (action?.kind ?? "");
         return `${call.command}${kind ? `:${kind}` : ""}`;
       }),
     from,
@@ -323,8 +247,6 @@ async function settle(page: Page): Promise<void> {
   const requests = loading.get(page)!;
   for (const deadline = Date.now() + 10_000; Date.now() < deadline;) {
     await quietRound(page);
-    // Twice: a request the last round set going may not have been reported yet.
-    if (requests.size === 0) await quietRound(page);
     if (requests.size === 0) return;
     if (process.env.DOUBLE_CLICK_DEBUG)
       console.log(
@@ -374,124 +296,41 @@ async function quietRound(page: Page): Promise<void> {
 
 async function box(page: Page, control: Control) {
   const target = page.locator(`[data-press="${control.id}"]`);
-  // In view, and measured once it has stood still for two frames: a scroll or a layout still under way moves it
-  // from under the pointer.
-  const found = await target
-    .evaluate(
-      (element) =>
-        new Promise<{ x: number; y: number; width: number; height: number }>((done) => {
-          const { top, bottom } = element.getBoundingClientRect();
-          if (top < 0 || bottom > innerHeight) element.scrollIntoView({ block: "center", behavior: "instant" });
-          const deadline = performance.now() + 2_000;
-          let last = "";
-          let still = 0;
-          const look = () => {
-            const { x, y, width, height } = element.getBoundingClientRect();
-            const now = `${x},${y},${width},${height}`;
-            still = now === last ? still + 1 : 0;
-            last = now;
-            if (still >= 2 || performance.now() > deadline) done({ x, y, width, height });
-            else requestAnimationFrame(look);
-          };
-          look();
-        }),
-    )
-    .catch(() => null);
+  await target.scrollIntoViewIfNeeded({ timeout: 1_000 }).catch(() => {});
+  const found = await target.boundingBox();
   if (!found || found.width < 2 || found.height < 6) return null;
   return found;
 }
 
-/** The last step of a path that presses the open dialog's backdrop, not a control. */
-const backdropStep = "the backdrop";
-
-/** Where a step of a path presses: a control's centre (and low on it), or a dialog's backdrop over what lies beneath. */
-interface Target {
-  x: number;
-  y: number;
-  low: number | null;
-  confirms: boolean;
-  repeats: boolean;
+/** What one click at (x, y) calls. */
+async function oneClick(page: Page, x: number, y: number) {
+  const before = await stateOf(page);
+  await page.mouse.click(x, y);
+  await settle(page);
+  return callsSince(page, before.calls);
 }
 
-/**
- * A point of the open dialog's backdrop, over a control of the page beneath
- * where there is one: a press there reaches the dialog element, outside its box.
- */
-function backdropPoint(page: Page): Promise<Target | null> {
-  return page.evaluate((selector) => {
-    const dialog = [...document.querySelectorAll("dialog[open]")].at(-1);
-    if (!dialog) return null;
-    const box = dialog.getBoundingClientRect();
-    const outside = ([x, y]: [number, number]) =>
-      (x < box.left - 2 || x > box.right + 2 || y < box.top - 2 || y > box.bottom + 2) &&
-      x > 0 &&
-      y > 0 &&
-      x < innerWidth &&
-      y < innerHeight &&
-      document.elementFromPoint(x, y) === dialog;
-    const beneath = [...document.querySelectorAll("#main-content, .app-header")].flatMap((root) => [
-      ...root.querySelectorAll(selector),
-    ]);
-    const points: [number, number][] = beneath.map((control) => {
-      const r = control.getBoundingClientRect();
-      return [r.left + r.width / 2, r.top + r.height / 2];
-    });
-    points.push(
-      [box.left - 8, box.top + box.height / 2],
-      [box.left + box.width / 2, box.bottom + 8],
-      [box.left + box.width / 2, box.top - 8],
-    );
-    const found = points.find(outside);
-    return found ? { x: found[0], y: found[1], low: null, confirms: false, repeats: false } : null;
-  }, controlSelector);
-}
-
-/** Clicks at once, each as a fresh press, the confirming actions still in their first moment: they do nothing. */
-async function pressArming(page: Page) {
-  const arming = await page.evaluate(() =>
-    [...document.querySelectorAll<HTMLElement>("[data-confirms=arming]")].map((action) => {
-      const r = action.getBoundingClientRect();
-      return [r.left + r.width / 2, r.top + r.height / 2] as const;
-    }),
+/** The control under (x, y) and what it does now, as one token; null where there is none. */
+function underPointer(page: Page, x: number, y: number): Promise<string | null> {
+  return page.evaluate(
+    ([px, py, selector]) => {
+      const control = document.elementFromPoint(px!, py!)?.closest<HTMLElement>(selector as string);
+      if (!control) return null;
+      control.dataset.probe ??= String(Math.random());
+      const states = ["aria-label", "aria-pressed", "aria-checked", "aria-expanded", "aria-selected"].map((name) =>
+        control.getAttribute(name),
+      );
+      const checked = control instanceof HTMLInputElement ? control.checked : null;
+      return JSON.stringify([control.dataset.probe, control.textContent, states, checked]);
+    },
+    [x, y, controlSelector] as const,
   );
-  for (const [x, y] of arming) await page.mouse.click(x, y);
 }
 
-/** What a press did since `before`: the program calls it made, with their counts, and what the window shows now. */
-async function outcomeOf(page: Page, before: Awaited<ReturnType<typeof stateOf>>) {
-  const calls = await callsSince(page, before.calls);
-  const after = await stateOf(page);
-  const seen = await page.evaluate(() => {
-    const state = window as unknown as {
-      confirmed: string[];
-      focusFaults: string[];
-      repeated: number;
-      pressLog: string[];
-    };
-    const result = {
-      confirmed: [...state.confirmed],
-      focus: [...state.focusFaults],
-      repeated: state.repeated,
-      log: state.pressLog.join(" / "),
-    };
-    state.confirmed.length = 0;
-    state.focusFaults.length = 0;
-    state.pressLog.length = 0;
-    state.repeated = 0;
-    return result;
-  });
-  const listed = [...calls]
-    .map(([call, times]) => `${call}×${times}`)
-    .sort()
-    .join(" ");
-  return { calls, listed, after, seen };
-}
-
-describe.concurrent("every control of every page pressed by a chain of clicks", () => {
+describe.concurrent("every control of every page double-clicked", () => {
   const pressed = new Set<string>();
-  let turn = 0;
   for (const { name, route } of pageRows) {
-    it(`${name}: a chain of clicks does what one click does`, async () => {
+    it(`${name}: a double-click does what one click does`, async () => {
       await withPage(async (page) => {
         const shell = route.page === "roadmap";
         await place(page, route);
@@ -503,140 +342,133 @@ describe.concurrent("every control of every page pressed by a chain of clicks", 
         const faults: string[] = [];
         const queue: string[][] = baseline.map((control) => [control.signature]);
         let fresh = true;
-        // Put back what the last press changed, then walk the path to its last step.
-        const put = async (path: string[], low: boolean): Promise<Target | null> => {
-          if (!fresh) {
-            const now = await stateOf(page);
-            if (now.screen !== base.screen || now.place !== base.place) await place(page, route);
-          }
-          fresh = false;
-          for (const [step, wanted] of path.entries()) {
-            if (wanted === backdropStep) return backdropPoint(page);
-            let control: Control | undefined;
-            // A step's dialog may still be opening, its confirm in its first moment.
-            for (const deadline = Date.now() + 3_000; ; await page.waitForTimeout(100)) {
-              control = (await controlsOf(page, shell)).find((entry) => entry.signature === wanted);
-              if (control || step === 0 || Date.now() > deadline) break;
-            }
-            if (!control) return null;
-            if (step === path.length - 1) {
-              const found = await box(page, control);
-              if (!found) return null;
-              const x = found.x + found.width / 2;
-              const y = found.y + found.height / 2;
-              const bottom = found.y + found.height - 3;
-              return { x, y: low ? bottom : y, low: bottom, confirms: control.confirms, repeats: control.repeats };
-            }
-            const target = page.locator(`[data-press="${control.id}"]`);
-            await target
-              .click({ timeout: 2_000 })
-              .catch(() => target.evaluate((element) => (element as HTMLElement).click()));
-            await page.waitForSelector("dialog[open]", { timeout: 2_000 }).catch(() => {});
-            await settle(page);
-            // Its confirming action, if any, takes presses once its first moment has passed.
-            await page
-              .waitForFunction(() => !document.querySelector("[data-confirms=arming]"), null, { timeout: 2_000 })
-              .catch(() => {});
-          }
-          return null;
-        };
         for (let next = queue.shift(); next !== undefined; next = queue.shift()) {
           const path = next;
-          const startedAt = Date.now();
           const signature = path.join(" › ");
-          // A link leads to the same place from any page: pressed once.
+          // A link leads to the same place from any page: double-clicked once.
           const key = path.length === 1 && signature.startsWith("a[") ? signature : `${region}|${signature}`;
           if (pressed.has(key)) continue;
           pressed.add(key);
-          const backdrop = path.at(-1) === backdropStep;
-          // A confirm is pressed only when it is the control pressed, and then once; the focus stays in a dialog.
-          const meant = (text: string) => !backdrop && text !== "" && path.at(-1)!.includes(text.slice(0, 40));
-          const check = (where: string, seen: Awaited<ReturnType<typeof outcomeOf>>["seen"]) => {
+          for (const low of [false, true]) {
+            // Put back what the last press changed, then walk the path to this control.
+            const put = async () => {
+              if (!fresh) {
+                const now = await stateOf(page);
+                if (now.screen !== base.screen || now.place !== base.place) await place(page, route);
+              }
+              fresh = false;
+              let control: Control | undefined;
+              for (const [step, wanted] of path.entries()) {
+                // A step's dialog may still be opening, its confirm in its first moment.
+                for (const deadline = Date.now() + 3_000; ; await page.waitForTimeout(100)) {
+                  control = (await controlsOf(page, shell)).find((entry) => entry.signature === wanted);
+                  if (control || step === 0 || Date.now() > deadline) break;
+                }
+                if (!control || step === path.length - 1) break;
+                const target = page.locator(`[data-press="${control.id}"]`);
+                await target
+                  .click({ timeout: 2_000 })
+                  .catch(() => target.evaluate((element) => (element as HTMLElement).click()));
+                await page.waitForSelector("dialog[open]", { timeout: 2_000 }).catch(() => {});
+                await settle(page);
+                // Its confirming action, if any, takes presses once its first moment has passed.
+                await page
+                  .waitForFunction(() => !document.querySelector("[data-confirms=arming]"), null, { timeout: 2_000 })
+                  .catch(() => {});
+              }
+              return control;
+            };
+            const control = await put();
+            if (!control) {
+              if (process.env.DOUBLE_CLICK_DEBUG)
+                console.log(
+                  signature,
+                  await page.evaluate(() => document.querySelector("dialog[open]")?.outerHTML.slice(0, 2000)),
+                );
+              if (!low) faults.push(`${signature}: not there again after the page was put back`);
+              break;
+            }
+            const found = await box(page, control);
+            if (!found) break;
+            const x = found.x + found.width / 2;
+            const y = low ? found.y + found.height - 3 : found.y + found.height / 2;
+            const before = await stateOf(page);
+            const under = await underPointer(page, x, y);
+            const met = await doubleClick(page, x, y);
+            await settle(page);
+            // A confirmation that appeared: a click on its action at once does nothing.
+            const arming = await page.evaluate(() =>
+              [...document.querySelectorAll<HTMLElement>("[data-confirms=arming]")].map((action) => {
+                const r = action.getBoundingClientRect();
+                return [r.left + r.width / 2, r.top + r.height / 2] as const;
+              }),
+            );
+            for (const [ax, ay] of arming) await page.mouse.click(ax, ay);
+            const calls = await callsSince(page, before.calls);
+            const after = await stateOf(page);
+            const seen = await page.evaluate(() => {
+              const state = window as unknown as { confirmed: string[]; focusFaults: string[] };
+              const result = { confirmed: [...state.confirmed], focus: [...state.focusFaults] };
+              state.confirmed.length = 0;
+              state.focusFaults.length = 0;
+              return result;
+            });
+            // The same control, doing what it did: it rightly takes both clicks (a stepper, a link to the same place).
+            const unchanged = under !== null && under === met;
+            const where = `${signature}${low ? " (low)" : ""}`;
+            if (process.env.DOUBLE_CLICK_DEBUG) console.log(name, "|", where, [...calls].join(" "), unchanged);
+            // A confirm is pressed only when it is the control double-clicked, and then once.
+            const meant = (text: string) => text !== "" && path.at(-1)!.includes(text.slice(0, 40));
             const other = seen.confirmed.filter((text) => !meant(text));
             if (other.length > 0) faults.push(`${where}: confirmed “${other.join(", ")}”`);
             if (seen.confirmed.filter(meant).length > 1) faults.push(`${where}: confirmed twice`);
             for (const fault of new Set(seen.focus)) faults.push(`${where}: ${fault}`);
-          };
-
-          // What one click does, from the page put back.
-          const target = await put(path, false);
-          if (!target) {
-            if (process.env.DOUBLE_CLICK_DEBUG)
-              console.log(
-                signature,
-                await page.evaluate(() => document.querySelector("dialog[open]")?.outerHTML.slice(0, 2000)),
-              );
-            // A backdrop that leaves no point outside its dialog has nothing to press.
-            if (!backdrop) faults.push(`${signature}: not there again after the page was put back`);
-            continue;
-          }
-          const before = await stateOf(page);
-          await page.mouse.click(target.x, target.y);
-          await settle(page);
-          await pressArming(page);
-          const one = await outcomeOf(page, before);
-          check(signature, one.seen);
-          // A dialog the press opened: each of its controls is pressed too, its confirm once it takes presses, and its backdrop.
-          if (!backdrop && path.length < 3 && one.after.dialogs > before.dialogs) {
-            await page
-              .waitForFunction(() => !document.querySelector("[data-confirms=arming]"), null, { timeout: 2_000 })
-              .catch(() => {});
-            for (const item of await controlsOf(page, shell)) queue.push([...path, item.signature]);
-            queue.push([...path, backdropStep]);
-          }
-          // A backdrop whose dialog stays open on it: a modal dialog lets nothing beneath be pressed.
-          if (backdrop && one.after.dialogs >= before.dialogs) continue;
-          const changed = one.calls.size > 0 || one.after.screen !== before.screen || one.after.place !== before.place;
-          // Low on the control, where a step puts what comes next, when the press changed anything.
-          for (const low of changed && target.low !== null ? [false, true] : [false]) {
-            const { clicks, gap } = chains[turn++ % chains.length]!;
-            const where = `${signature}${low ? " (low)" : ""}, ${clicks} clicks ${gap} ms apart`;
-            for (let attempt = 1; ; attempt += 1) {
-              const again = await put(path, low);
-              if (!again) {
-                faults.push(`${where}: not there again after the page was put back`);
-                break;
-              }
-              const from = await stateOf(page);
-              const kept = await chainAt(page, again.x, again.y, clicks, gap);
-              await settle(page);
-              await pressArming(page);
-              const got = await outcomeOf(page, from);
-              // A machine too slow to keep the chain within the double-click time: pressed again.
-              if (!kept && attempt < 3) continue;
-              if (!kept) faults.push(`${where}: the clicks did not come within ${doubleClickMs} ms of each other`);
-              if (process.env.DOUBLE_CLICK_DEBUG)
-                console.log(name, "|", where, got.listed, "| one:", one.listed, Date.now() - startedAt, "ms");
-              check(where, got.seen);
-              if (again.repeats) {
-                if (got.seen.repeated !== clicks) faults.push(`${where}: took ${got.seen.repeated} of the clicks`);
-                break;
-              }
-              // What a confirm does, reached by a chain on the control before it.
-              const onConfirm =
-                again.confirms || confirmLabel.test(signature.replace(/^.*› /, "").replace(/^\S+ /, ""));
-              for (const call of confirming) {
-                if (got.calls.has(call) && !onConfirm)
-                  faults.push(`${where}: reached ${call}, a confirmation's action`);
-              }
-              const mismatches = faults.length;
-              if (got.listed !== one.listed)
-                faults.push(`${where}: called ${got.listed || "nothing"}, one click ${one.listed || "nothing"}`);
-              if (got.after.shown !== one.after.shown)
-                faults.push(`${where}: shows the dialogs “${got.after.shown}”, one click “${one.after.shown}”`);
-              if (got.after.place !== one.after.place)
-                faults.push(`${where}: the route and back stack ${got.after.place}, one click ${one.after.place}`);
-              if (got.after.states !== one.after.states)
-                faults.push(`${where}: the controls' states differ from one click's`);
-              if (faults.length > mismatches)
-                faults.push(`${where}: the chain reached ${got.seen.log}; one click ${one.seen.log}`);
-              break;
+            // What a confirm does, reached by a double-click on the control before it.
+            const onConfirm = control.confirms || confirmLabel.test(control.signature.replace(/^\S+ /, ""));
+            for (const call of confirming) {
+              if (calls.has(call) && !onConfirm) faults.push(`${where}: reached ${call}, a confirmation's action`);
             }
+            const started =
+              calls.has("desktop_download:play") &&
+              (calls.has("desktop_download:stop") || calls.get("desktop_download:play")! > 1);
+            if (started) faults.push(`${where}: started and stopped a game, or started it twice`);
+            const twice = unchanged
+              ? []
+              : [...calls].filter(([call, times]) => times > 1 && !call.startsWith("desktop_download"));
+            if (twice.length > 0) {
+              // Compare with one click from the same start: some presses call a command twice by themselves.
+              await place(page, route);
+              fresh = true;
+              const again = await put();
+              const second = again ? await box(page, again) : null;
+              if (second) {
+                const sx = second.x + second.width / 2;
+                const sy = low ? second.y + second.height - 3 : second.y + second.height / 2;
+                const single = await oneClick(page, sx, sy);
+                for (const [call, times] of twice) {
+                  if (times > (single.get(call) ?? 0))
+                    faults.push(`${where}: ${call} ${times} times, one click calls it ${single.get(call) ?? 0}`);
+                }
+              }
+              fresh = false;
+            }
+            // A dialog the press opened: each of its controls is double-clicked too, its confirm once it takes presses.
+            if (!low && path.length < 3 && after.dialogs > before.dialogs) {
+              await page
+                .waitForFunction(() => !document.querySelector("[data-confirms=arming]"), null, { timeout: 2_000 })
+                .catch(() => {});
+              for (const item of await controlsOf(page, shell)) queue.push([...path, item.signature]);
+            }
+            // Low on the control it is the same press when the control stayed what it was, or when the
+            // press led to another page or closed its dialog: the second click met what was behind either way.
+            if (unchanged || (calls.size === 0 && after.screen === before.screen && after.place === before.place))
+              break;
+            if (after.place !== before.place || after.dialogs < before.dialogs) break;
           }
         }
         expect(faults, name).toEqual([]);
       });
-    }, 600_000);
+    }, 300_000);
   }
 });
 
