@@ -45,13 +45,6 @@ export function bridge(): NativeBridge {
   return found;
 }
 
-/** The desktop's double-click time; a page outside the program (a plain browser) gets the common default. */
-export function doubleClickTime(fallback = 400): number {
-  const found = installed ?? (typeof window === "undefined" ? undefined : window.vantorNative);
-  const value = found?.doubleClickTime;
-  return typeof value === "number" && Number.isFinite(value) && value > 0 ? value : fallback;
-}
-
 /** Runs one command of the map in native/commands.ts, typed by its entry there. */
 export function invoke<C extends CommandName>(command: C, ...[args]: InvokeArgs<C>): Promise<CommandResult<C>> {
   let current: NativeBridge;
