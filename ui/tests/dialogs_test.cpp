@@ -205,6 +205,123 @@ TEST(Dialogs, AMessageOpensOnTheButtonItNamesAndAKeyAtOncePressesThatOne) {
     window.destroy();
 }
 
+// A pointer's press and release on a widget's middle, as the display hands
+// them over: through the capture phase to the widget under the pointer.
+void press_pointer(GtkWidget* widget) {
+    GdkWindow* target = GTK_IS_BUTTON(widget) ? gtk_button_get_event_window(GTK_BUTTON(widget)) : nullptr;
+    GtkAllocation box{};
+    gtk_widget_get_allocation(widget, &box);
+    double x = box.width / 2.0, y = box.height / 2.0;
+    if (!target) {
+        // A widget with no window of its own: its place in the one it draws on.
+        target = gtk_widget_get_window(widget);
+        x += box.x;
+        y += box.y;
+    }
+    GdkDisplay* display = gtk_widget_get_display(widget);
+    for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
+        GdkEvent* event = gdk_event_new(type);
+        event->button.window = GDK_WINDOW(g_object_ref(target));
+        event->button.time = GDK_CURRENT_TIME;
+        event->button.button = 1;
+        event->button.x = x;
+        event->button.y = y;
+        if (type == GDK_BUTTON_RELEASE) event->button.state = GDK_BUTTON1_MASK;
+        gdk_event_set_device(event, gdk_seat_get_pointer(gdk_display_get_default_seat(display)));
+        gdk_event_put(event);
+        gdk_event_free(event);
+    }
+    // Both handled before the caller looks.
+    spin_until([] { return false; }, 0.05);
+}
+
+GtkWidget* button_named(GtkWidget* under, const std::string& label) {
+    if (GTK_IS_BUTTON(under) && gtk_button_get_label(GTK_BUTTON(under)) == label) return under;
+    GtkWidget* found = nullptr;
+    if (GTK_IS_CONTAINER(under)) {
+        GList* children = gtk_container_get_children(GTK_CONTAINER(under));
+        for (GList* c = children; c && !found; c = c->next) found = button_named(GTK_WIDGET(c->data), label);
+        g_list_free(children);
+    }
+    return found;
+}
+
+// What a dialog or the window's own panel shows in place of what was there
+// takes a pointer's press only when it begins a chain of clicks after it
+// appeared and past its first moment (the longer of half a second and the
+// desktop's double-click time, here made long so that a busy machine's
+// delays stay inside it): the later clicks of a chain begun on the page, or
+// on the dialog's own ground, press nothing. A key is unchanged.
+TEST(Dialogs, AButtonOfADialogOrPanelTakesOnlyAPressBegunAfterItAppeared) {
+    GtkSettings* settings = gtk_settings_get_default();
+    gint was = 0;
+    g_object_get(settings, "gtk-double-click-time", &was, nullptr);
+    const double dct = 1.5;
+    g_object_set(settings, "gtk-double-click-time", gint(dct * 1000), nullptr);
+    auto wait_from = [](gint64 since, double seconds) {
+        spin_until([&] { return g_get_monotonic_time() - since > gint64(seconds * 1e6); }, seconds + 5);
+    };
+    Window& window = open_window("main");
+
+    std::vector<std::string> answers;
+    const gint64 opened = g_get_monotonic_time();
+    Dialogs::message(
+        {"Quit Vantor Games?", "Text", MessageKind::warning, {"Quit", "Reload window", "Cancel"}, &window, "Cancel"},
+        [&](std::optional<std::string> chosen) { answers.push_back(chosen.value_or("(closed)")); });
+    GtkDialog* dialog = open_dialog();
+    ASSERT_NE(dialog, nullptr);
+    GtkWidget* quit = gtk_dialog_get_widget_for_response(dialog, 0);
+    ASSERT_NE(quit, nullptr);
+    ASSERT_TRUE(
+        spin_until([&] { return gtk_widget_get_mapped(quit) && gtk_widget_get_allocated_width(quit) > 1; }, 10));
+    press_pointer(quit);
+    spin_until([&] { return !answers.empty(); }, 0.3);
+    ASSERT_LT(g_get_monotonic_time() - opened, gint64(dct * 1e6)) << "the first press came too late to judge";
+    EXPECT_TRUE(answers.empty()) << "a press in the dialog's first moment";
+
+    wait_from(opened, dct + 0.2);
+    GtkWidget* ground = gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog));
+    const gint64 ground_pressed = g_get_monotonic_time();
+    press_pointer(ground);
+    press_pointer(quit);
+    spin_until([&] { return !answers.empty(); }, 0.3);
+    ASSERT_LT(g_get_monotonic_time() - ground_pressed, gint64(dct * 1e6)) << "the second click came too late";
+    EXPECT_TRUE(answers.empty()) << "the second click of a chain begun on the dialog's ground";
+
+    wait_from(g_get_monotonic_time(), dct + 0.2);
+    press_pointer(quit);
+    ASSERT_TRUE(spin_until([&] { return !answers.empty(); }, 10));
+    EXPECT_EQ(answers, std::vector<std::string>{"Quit"}) << "a chain begun past its first moment";
+
+    std::vector<std::string> pressed;
+    const gint64 shown = g_get_monotonic_time();
+    window.show_panel({"Vantor Games stopped responding", "Text", {"Reload window", "Quit"}},
+                      [&](const std::string& button) { pressed.push_back(button); });
+    GtkWidget* panel_quit = button_named(GTK_WIDGET(window.native_handle()), "Quit");
+    ASSERT_NE(panel_quit, nullptr);
+    ASSERT_TRUE(spin_until(
+        [&] { return gtk_widget_get_mapped(panel_quit) && gtk_widget_get_allocated_width(panel_quit) > 1; }, 10));
+    press_pointer(panel_quit);
+    spin_until([&] { return !pressed.empty(); }, 0.3);
+    ASSERT_LT(g_get_monotonic_time() - shown, gint64(dct * 1e6)) << "the first press came too late to judge";
+    EXPECT_TRUE(pressed.empty()) << "a press in the panel's first moment";
+    wait_from(shown, dct + 0.2);
+    press_pointer(panel_quit);
+    ASSERT_TRUE(spin_until([&] { return !pressed.empty(); }, 10));
+    EXPECT_EQ(pressed, std::vector<std::string>{"Quit"});
+    // A key at once still presses the focused button.
+    pressed.clear();
+    window.show_panel({"Vantor Games stopped responding", "Text", {"Reload window", "Quit"}},
+                      [&](const std::string& button) { pressed.push_back(button); });
+    press_key(GTK_WIDGET(window.native_handle()), GDK_KEY_Return);
+    ASSERT_TRUE(spin_until([&] { return !pressed.empty(); }, 10));
+    EXPECT_EQ(pressed, std::vector<std::string>{"Reload window"});
+    window.hide_panel();
+
+    g_object_set(settings, "gtk-double-click-time", was, nullptr);
+    window.destroy();
+}
+
 TEST(Dialogs, ClosingAMessageGivesNoButtonAndAMessageWithoutButtonsHasOk) {
     Window& window = open_window("main");
     std::vector<std::optional<std::string>> answers;

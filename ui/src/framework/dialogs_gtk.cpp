@@ -2,6 +2,9 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
+#include <utility>
+
 #include "framework/application.h"
 #include "framework/gtk_private.h"
 
@@ -21,6 +24,68 @@ void focus_mark(GtkWidget* button) {
     }();
     gtk_style_context_add_provider(gtk_widget_get_style_context(button), GTK_STYLE_PROVIDER(provider),
                                    GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
+
+namespace {
+
+// What a guarded surface has seen of the pointer: when it appeared, its
+// last button press, and whether the press under way was held back.
+struct FreshPresses {
+    gint64 shown_at = 0;
+    gint64 last_press = 0;
+    bool holding = false;
+};
+
+// A press within the double-click time of the one before carries that one's
+// chain on, and a chain is one press. One begun before the surface appeared,
+// or in its first moment, was not meant for what it shows.
+bool held_back(GtkWidget* widget, FreshPresses& seen, bool on_button) {
+    gint dct = 400;
+    g_object_get(gtk_widget_get_settings(widget), "gtk-double-click-time", &dct, nullptr);
+    const gint64 first_moment = gint64(std::max(dct, 500)) * 1000;
+    const gint64 now = g_get_monotonic_time();
+    const bool chained = seen.last_press != 0 && now - seen.last_press <= gint64(dct) * 1000;
+    seen.last_press = now;
+    seen.holding = on_button && (chained || now - seen.shown_at < first_moment);
+    return seen.holding;
+}
+
+// Before the button's own handling (its gesture runs in its class handler).
+gboolean on_button_event(GtkWidget* button, GdkEvent* event, gpointer data) {
+    auto* seen = static_cast<FreshPresses*>(data);
+    switch (event->type) {
+    case GDK_BUTTON_PRESS: return held_back(button, *seen, true) ? TRUE : FALSE;
+    case GDK_2BUTTON_PRESS:
+    case GDK_3BUTTON_PRESS: return TRUE;
+    case GDK_BUTTON_RELEASE: return std::exchange(seen->holding, false) ? TRUE : FALSE;
+    default: return FALSE;
+    }
+}
+
+// A press on the surface's ground begins or carries on a chain too.
+gboolean on_ground_press(GtkWidget* over, GdkEventButton* event, gpointer data) {
+    if (event->type == GDK_BUTTON_PRESS) held_back(over, *static_cast<FreshPresses*>(data), false);
+    return FALSE;
+}
+
+void guard_buttons(GtkWidget* widget, gpointer data) {
+    if (GTK_IS_BUTTON(widget)) {
+        g_signal_connect(widget, "button-press-event", G_CALLBACK(on_button_event), data);
+        g_signal_connect(widget, "button-release-event", G_CALLBACK(on_button_event), data);
+    } else if (GTK_IS_CONTAINER(widget)) {
+        gtk_container_forall(GTK_CONTAINER(widget), guard_buttons, data);
+    }
+}
+
+}  // namespace
+
+void take_fresh_presses_only(GtkWidget* over) {
+    auto* seen = new FreshPresses{g_get_monotonic_time(), 0, false};
+    guard_buttons(over, seen);
+    gtk_widget_add_events(over, GDK_BUTTON_PRESS_MASK);
+    g_signal_connect_data(
+        over, "button-press-event", G_CALLBACK(on_ground_press), seen,
+        +[](gpointer data, GClosure*) { delete static_cast<FreshPresses*>(data); }, GConnectFlags{});
 }
 
 namespace {
@@ -147,6 +212,7 @@ MessageDialog Dialogs::message(MessageOptions options, MessageDone done) {
         },
         GConnectFlags{});
     gtk_widget_show_all(dialog);
+    take_fresh_presses_only(dialog);
     // Set once it is shown, after GTK has given its own first focus (the
     // message's text, with no mark, or the first button): a keyboard starts
     // on the chosen button, and sees where it is.

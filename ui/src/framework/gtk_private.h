@@ -37,6 +37,12 @@ std::optional<std::vector<Monitor>> randr_monitors(double scale);
 // the theme keeps in contrast with its face (dialogs_gtk.cpp).
 void focus_mark(GtkWidget* button);
 
+// The buttons under `over` take a pointer's press only when it begins a chain
+// of clicks after `over` appeared and its first half second has passed: a
+// click meant for what was there before never presses what came in its place.
+// Keys are left alone. Call it once `over` holds all its buttons.
+void take_fresh_presses_only(GtkWidget* over);
+
 // Runs fn on the main thread, in the order posted; from any thread.
 void post_to_main(std::function<void()> fn);
 

@@ -351,6 +351,7 @@ void GtkWindowImpl::show_panel(PanelOptions options, std::function<void(const st
     // The edges stay over it, so that the frameless window still resizes.
     for (GtkWidget* grip : grips_) gtk_overlay_reorder_overlay(GTK_OVERLAY(overlay_), grip, -1);
     gtk_widget_show_all(panel_);
+    take_fresh_presses_only(panel_);
     if (first) gtk_widget_grab_focus(first);
     gtk_window_set_focus_visible(GTK_WINDOW(window_), TRUE);
 }

@@ -193,7 +193,10 @@ def focused(button):
 
 
 def click(button):
-    """A real click in the middle of a control."""
+    """A real click in the middle of a control, at a player's pace: the window's
+    own buttons take no press in their first moment (half a second, or the
+    desktop's double-click time), which is meant for what they replaced."""
+    time.sleep(0.6)
     box = button.get_extents(Atspi.CoordType.SCREEN)
     xdotool("mousemove", "--sync", str(box.x + box.width // 2), str(box.y + box.height // 2))
     xdotool("click", "1")
