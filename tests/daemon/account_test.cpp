@@ -1432,6 +1432,83 @@ TEST_F(LibraryCommandsTest, OnlyThePlayersGamesAndSignOutWithinFiveSeconds) {
     EXPECT_EQ(problem_of(download("game_sample", "resume")), "sign_in_required");
 }
 
+// The library's player: the snapshot's playerId, empty when it names nobody.
+std::string library_player(const json::Value& answer) {
+    const json::Value* library = answer.kind() == json::Kind::object ? answer.find("library") : nullptr;
+    const json::Value* player = library ? library->find("playerId") : nullptr;
+    return player && player->kind() == json::Kind::string ? player->as_string() : std::string();
+}
+
+// A start offline: the saved sign-in is restored while the platform cannot
+// be reached. The player's installed game is listed meanwhile, but nothing
+// runs for them before the session exists; once they are back, it plays.
+TEST_F(LibraryCommandsTest, AStartOfflineListsThePlayersGamesAndPlaysOnceTheyAreBack) {
+    write_journal(false);
+    std::string body = R"({"game":"game_sample","offer":)";
+    json::write_string(body, R"({"storeDownload":)" + library::fixtures::download("game_sample") + R"(,"delivery":)" +
+                                 library::fixtures::kDelivery + R"(,"runtimeSandbox":"reviewed"})");
+    standin_.call("POST", "/store/release", body + "}");
+    seed_session();
+    // Two tries refused as an unreachable platform answers; the third, 6 s on, lets the player in.
+    standin_.script(R"({"path":"/auth/v1/token","status":503,"body":"{}","times":2})");
+    start_daemon();
+    watch();
+    auto offline = until("restoring", "unavailable");
+    ASSERT_TRUE(offline);
+    EXPECT_TRUE(offline->player.empty()) << "the account names nobody until the restore is done";
+
+    auto during = request(R"("library_watch")");
+    EXPECT_EQ(library_player(during), kPlayer);
+    const json::Value* sample = item(during, "game_sample");
+    ASSERT_NE(sample, nullptr);
+    EXPECT_TRUE(sample->find("installed")->as_bool());
+    EXPECT_EQ(item(during, "game_other"), nullptr);
+    // Refused as before while no session is held, and nothing asked of the platform.
+    EXPECT_EQ(problem_of(download("game_sample", "play")), "sign_in_required");
+    EXPECT_EQ(problem_of(download("game_sample", "update")), "sign_in_required");
+    EXPECT_EQ(problem_of(install("game_sample")), "sign_in_required");
+    EXPECT_EQ(requests_to("/v1/store/games/game_sample/release"), 0);
+    EXPECT_EQ(field(item(request(R"("library_watch")"), "game_sample"), "launch"), "idle");
+
+    auto back = until("signed_in", "", 30000ms);
+    ASSERT_TRUE(back) << "never restored";
+    EXPECT_EQ(back->player, kPlayer);
+    EXPECT_EQ(library_player(request(R"("library_watch")")), kPlayer);
+    auto started = download("game_sample", "play");
+    ASSERT_EQ(state_of(started), "library") << problem_of(started);
+    json::Value ended;
+    for (int i = 0; i < 500; ++i) {
+        ended = request(R"("library_watch")");
+        if (field(item(ended, "game_sample"), "launch") == "idle") break;
+        std::this_thread::sleep_for(20ms);
+    }
+    // The launch ran its course: the release check, then the game's folder, which holds nothing to start.
+    EXPECT_EQ(field(item(ended, "game_sample"), "launch"), "idle");
+    EXPECT_EQ(field(item(ended, "game_sample"), "problem"), "program_missing");
+    EXPECT_EQ(requests_to("/v1/store/games/game_sample/release"), 1);
+}
+
+// A restore that ends without a session (the platform refuses the saved
+// token) leaves the library nobody's.
+TEST_F(LibraryCommandsTest, ARestoreThatEndsSignedOutLeavesTheLibraryNobodys) {
+    write_journal(false);
+    seed_session();
+    standin_.script(R"({"path":"/auth/v1/token","status":503,"body":"{}","times":1})");
+    standin_.script(R"({"path":"/auth/v1/token","status":400,"body":"{\"error_code\":\"refresh_token_not_found\"}"})");
+    start_daemon();
+    watch();
+    ASSERT_TRUE(until("restoring", "unavailable"));
+    EXPECT_EQ(library_player(request(R"("library_watch")")), kPlayer);
+    ASSERT_TRUE(until("error", "session_expired"));
+    json::Value after;
+    EXPECT_TRUE(testing::eventually([&] {
+        after = request(R"("library_watch")");
+        return library_player(after).empty();
+    })) << library_player(after);
+    EXPECT_TRUE(after.find("library")->find("items")->as_array().empty());
+    EXPECT_EQ(problem_of(download("game_sample", "play")), "sign_in_required");
+}
+
 // The store offers a newer release of an installed game: the update check
 // asked for through the socket records it, and the snapshot shows it.
 TEST_F(LibraryCommandsTest, CheckUpdatesFindsTheNewerRelease) {

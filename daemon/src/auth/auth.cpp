@@ -187,6 +187,8 @@ struct AuthService::Impl {
     // The caller holds the lock. Fires the ended signal, closes the gate and
     // drops the pending attempt; gives what sign-out needs of the session.
     std::optional<TakenSession> take_session() {
+        // At the daemon's stop the library keeps its player, as it does for a held session.
+        if (state.lifecycle != Lifecycle::shut_down) restoring_as(std::nullopt);
         ++state.generation;
         state.stopped_generation.reset();
         state.attempt.reset();
@@ -197,6 +199,10 @@ struct AuthService::Impl {
         TakenSession taken{std::move(account.stored), std::move(account.auth_access_token), account.auth_expires_at};
         state.session.reset();
         return taken;
+    }
+
+    void restoring_as(std::optional<std::string> player) {
+        if (owner->restoring_player_.current() != player) owner->restoring_player_.publish(std::move(player));
     }
 
     // The caller holds the lock.
@@ -229,6 +235,7 @@ struct AuthService::Impl {
             co_return std::unexpected(failure(saved.error()));
         if (account.account_expires_at <= clock->now()) co_return std::unexpected(failure(Problem::session_expired));
         publish(AccountStatus::signed_in, player_of(account), std::nullopt);
+        restoring_as(std::nullopt);
         state.session.emplace(Session{std::move(account), std::move(*gate)});
         state.attempt.reset();
         co_return Outcome{};
@@ -503,6 +510,12 @@ struct AuthService::Impl {
                 co_return;
             }
             Stored credentials = std::move(**loaded);
+            {
+                auto guard = co_await lock.lock();
+                if (state.generation != generation) break;
+                // Their games stay listed while the platform cannot be reached.
+                restoring_as(credentials.user_id);
+            }
             std::chrono::nanoseconds backoff = kFirstBackOff;
             for (;;) {
                 auto restored = co_await restore_session(generation, credentials, cancel);

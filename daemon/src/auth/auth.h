@@ -79,6 +79,10 @@ public:
                                                     std::shared_ptr<Clock> clock);
 
     runtime::Watch<protocol::Response>& account() { return account_; }
+    // The player whose saved sign-in the restore is bringing back, from the
+    // stored credentials, while it runs without a session yet; none once it
+    // installs one or ends without. The account names nobody meanwhile.
+    runtime::Watch<std::optional<std::string>>& restoring_player() { return restoring_player_; }
     const Account& snapshot() const;
     // Whether a session is held (the snapshot's view, without the lock).
     bool signed_in() const;
@@ -192,6 +196,7 @@ public:
 private:
     std::unique_ptr<Impl> impl_;
     runtime::Watch<protocol::Response> account_;
+    runtime::Watch<std::optional<std::string>> restoring_player_{std::nullopt};
 };
 
 }  // namespace vantor::auth

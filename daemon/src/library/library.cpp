@@ -386,9 +386,14 @@ std::optional<std::string> signed_in_player(const protocol::Response& response) 
 }
 
 asio::awaitable<void> follow_account_task(runtime::Watch<protocol::Response>::Receiver account,
+                                          runtime::Watch<std::optional<std::string>>::Receiver restoring,
                                           std::weak_ptr<Library> weak) {
     for (;;) {
         std::optional<std::string> player = signed_in_player(account.borrow_and_update());
+        // Signed in or still being restored, the player's games are theirs:
+        // a restore that brings them back changes nothing here.
+        const std::optional<std::string>& restored = restoring.borrow_and_update();
+        if (!player) player = restored;
         {
             auto library = weak.lock();
             if (!library) co_return;
@@ -401,12 +406,14 @@ asio::awaitable<void> follow_account_task(runtime::Watch<protocol::Response>::Re
                 library->note_change(state);
             });
         }
-        if (const auto awaited = co_await account.changed(); !awaited) co_return;
+        auto woke = co_await runtime::either(account.changed(), restoring.changed());
+        if (!std::visit([](bool changed) { return changed; }, woke)) co_return;
     }
 }
 
 void Library::start_following(std::shared_ptr<auth::AuthService> account) {
-    start_in_slot(following_, follow_account_task(account->account().subscribe(), weak_from_this()));
+    start_in_slot(following_, follow_account_task(account->account().subscribe(),
+                                                  account->restoring_player().subscribe(), weak_from_this()));
 }
 
 asio::awaitable<std::optional<std::string>> Library::signed_in_player() {

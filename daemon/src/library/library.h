@@ -197,9 +197,11 @@ private:
 void install_observer(Library& library, std::shared_ptr<social::Social> social);
 void install_observer_2(Library& library, std::shared_ptr<game_checkout::Store> checkout);
 
-// Keeps the library's player in step with the account's signed-in player;
+// Keeps the library's player in step with the account's signed-in player,
+// or while there is none the player whose saved sign-in is being restored;
 // ends when the account's channel goes away.
 boost::asio::awaitable<void> follow_account_task(runtime::Watch<protocol::Response>::Receiver account,
+                                                 runtime::Watch<std::optional<std::string>>::Receiver restoring,
                                                  std::weak_ptr<Library> library);
 
 // The library's step of signing out, for the account's sign-out to call.

@@ -132,6 +132,7 @@ protected:
                 asio::co_spawn(io, collect(), asio::detached);
                 co_await timer.async_wait(asio::use_awaitable);
                 current = co_await account->current_session();
+                restoring = account->restoring_player().current();
                 co_await account->stop();
                 io.stop();
             },
@@ -143,6 +144,7 @@ protected:
     testing::TempDir home_;
     session_store::SecureSessionStore store_{session_store::storage_key("production", "/data/service")};
     std::optional<auth::CurrentSession> current;
+    std::optional<std::string> restoring;
 };
 
 TEST_F(SessionServiceTest, NoStoredSessionEndsSignedOutAndLaterWatchesStartNothing) {
@@ -151,6 +153,7 @@ TEST_F(SessionServiceTest, NoStoredSessionEndsSignedOutAndLaterWatchesStartNothi
     EXPECT_EQ(seen.back().status, auth::AccountStatus::signed_out);
     EXPECT_EQ(seen.back().revision, 2u);
     EXPECT_FALSE(current);
+    EXPECT_EQ(restoring, std::nullopt);
 }
 
 TEST_F(SessionServiceTest, ServiceDownKeepsTheStoredTokenAndShowsRestoring) {
@@ -160,6 +163,9 @@ TEST_F(SessionServiceTest, ServiceDownKeepsTheStoredTokenAndShowsRestoring) {
     ASSERT_FALSE(seen.empty());
     EXPECT_EQ(seen.back().status, auth::AccountStatus::restoring);
     EXPECT_EQ(seen.back().problem, auth::account::Problem::unavailable);
+    // The account names nobody; the player being restored is the stored one.
+    EXPECT_EQ(seen.back().player, std::nullopt);
+    EXPECT_EQ(restoring, "usr_player");
     // Shutdown kept the credentials for the next start.
     auto loaded = session_store::load(store_);
     ASSERT_TRUE(loaded && *loaded);
@@ -176,6 +182,7 @@ TEST_F(SessionServiceTest, UnreadableSessionFileIsAnErrorAndStaysAsItIs) {
     ASSERT_FALSE(seen.empty());
     EXPECT_EQ(seen.back().status, auth::AccountStatus::error);
     EXPECT_EQ(seen.back().problem, auth::account::Problem::secure_storage);
+    EXPECT_EQ(restoring, std::nullopt);
     std::ifstream in(path);
     std::string text((std::istreambuf_iterator<char>(in)), {});
     EXPECT_EQ(text, "damaged");

@@ -740,7 +740,9 @@ TEST_F(LibraryOpen, TheSignedInPlayerIsFollowedAndItsChangeStopsTheTasks) {
     put_journal(journal);
     auto library = open().value();
     runtime::Watch<protocol::Response> channel(account(auth::AccountStatus::signed_out, std::nullopt, 0));
-    boost::asio::co_spawn(io_, follow_account_task(channel.subscribe(), library), boost::asio::detached);
+    runtime::Watch<std::optional<std::string>> restoring(std::nullopt);
+    boost::asio::co_spawn(io_, follow_account_task(channel.subscribe(), restoring.subscribe(), library),
+                          boost::asio::detached);
     io_.poll();
     EXPECT_EQ(library->snapshot().player_id, std::nullopt);
     EXPECT_TRUE(library->snapshot().items.empty());
@@ -777,6 +779,52 @@ TEST_F(LibraryOpen, TheSignedInPlayerIsFollowedAndItsChangeStopsTheTasks) {
     io_.poll();
     EXPECT_EQ(library->snapshot().revision, out);
     EXPECT_GT(out, quiet);
+}
+
+TEST_F(LibraryOpen, ThePlayerBeingRestoredIsTheLibrarysUntilTheRestoreEnds) {
+    Journal journal;
+    journal.records[record_key("game-1")] = record_of("game-1");
+    put_journal(journal);
+    auto library = open().value();
+    runtime::Watch<protocol::Response> channel(account(auth::AccountStatus::restoring, std::nullopt, 1));
+    runtime::Watch<std::optional<std::string>> restoring(std::nullopt);
+    boost::asio::co_spawn(io_, follow_account_task(channel.subscribe(), restoring.subscribe(), library),
+                          boost::asio::detached);
+    io_.poll();
+    EXPECT_EQ(library->snapshot().player_id, std::nullopt);
+
+    // The stored credentials name the player: their games show while the
+    // platform cannot be reached, and the account names nobody.
+    restoring.publish("player-a");
+    io_.poll();
+    EXPECT_EQ(library->snapshot().player_id, "player-a");
+    ASSERT_EQ(library->snapshot().items.size(), 1u);
+    channel.publish(account(auth::AccountStatus::restoring, std::nullopt, 2));
+    io_.poll();
+    EXPECT_EQ(library->snapshot().player_id, "player-a");
+
+    // The restore brings them back: no task stopped, nothing published.
+    auto stop = std::make_shared<runtime::Watch<bool>>(false);
+    library->with_state([&](LibraryState& s) { s.tasks[record_key("game-1")] = TaskEntry{stop, nullptr}; });
+    const auto restoring_revision = library->snapshot().revision;
+    channel.publish(account(auth::AccountStatus::signed_in, "player-a", 3));
+    restoring.publish(std::nullopt);
+    io_.poll();
+    EXPECT_EQ(library->snapshot().player_id, "player-a");
+    EXPECT_EQ(library->snapshot().revision, restoring_revision);
+    EXPECT_FALSE(stop->current());
+
+    // A restore that ends without a session leaves the library nobody's.
+    channel.publish(account(auth::AccountStatus::restoring, std::nullopt, 4));
+    restoring.publish("player-a");
+    io_.poll();
+    EXPECT_EQ(library->snapshot().player_id, "player-a");
+    restoring.publish(std::nullopt);
+    channel.publish(account(auth::AccountStatus::error, std::nullopt, 5));
+    io_.poll();
+    EXPECT_EQ(library->snapshot().player_id, std::nullopt);
+    EXPECT_TRUE(library->snapshot().items.empty());
+    EXPECT_TRUE(stop->current());
 }
 
 TEST_F(LibraryOpen, SigningOutStopsRunningGamesAndWaitsForTheLibraryToChange) {

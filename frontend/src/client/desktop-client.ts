@@ -31,7 +31,14 @@ import type {
 import { reportNativeFailure } from "../reports/reporting";
 import { readLink } from "./links";
 import { kindOfAction, RestoreRule, type RestoreKind, type RestoreMiss, type RestorePress } from "./restore-rule";
-import { deriveLibrary, initialSnapshot, retriedRestoreProblems, SnapshotHolder, type Snapshot } from "./snapshot";
+import {
+  deriveLibrary,
+  initialSnapshot,
+  restoredPlayer,
+  retriedRestoreProblems,
+  SnapshotHolder,
+  type Snapshot,
+} from "./snapshot";
 
 export const signInProblems = [
   "unavailable",
@@ -229,9 +236,10 @@ export class DesktopClient {
     const restoring = connection === "connected" && account.status === "restoring" && player !== null;
     const signedIn = connection === "connected" && account.status === "signed_in" && player !== null;
     // A restore names nobody until it is done; the player it keeps meanwhile
-    // still has the games on this computer that they had, so an installed
-    // game offers Play, whose press waits for the restore. They stay shown
-    // once the player is back until the helper's library is theirs.
+    // (or, after a start, the one the helper's library lists) still has the
+    // games on this computer that they had, so an installed game offers
+    // Play, whose press waits for the restore. Kept ones stay shown once the
+    // player is back until the helper's library is theirs.
     const kept = this.#keptLibrary;
     const keep =
       kept !== null &&
@@ -242,8 +250,8 @@ export class DesktopClient {
     const webGames =
       signedIn && web && web.playerId === player.userId && web.accountRevision === account.revision ? web.games : [];
     const library = keep ? kept : this.#holder.library;
-    const items: LibraryItem[] =
-      library && (signedIn || restoring) && library.playerId === player?.userId ? library.items : [];
+    const owner = signedIn ? player.userId : restoredPlayer({ connection, account, library: library ?? undefined });
+    const items: LibraryItem[] = library && owner !== null && library.playerId === owner ? library.items : [];
     const next: Snapshot = {
       connection,
       account,

@@ -126,6 +126,19 @@ export function restoreRetrying(snapshot: Pick<Snapshot, "connection" | "account
   );
 }
 
+/**
+ * The player a restore of the saved sign-in is bringing back, whose games on
+ * this computer show meanwhile: the one the client kept from before a
+ * reconnect, else the one whose games the helper's library lists (after a
+ * start the account names nobody until the restore is done). Null when no
+ * restore runs. Their presses wait for the restore; they are not signed in.
+ */
+export function restoredPlayer(snapshot: Pick<Snapshot, "connection" | "account" | "library">): string | null {
+  const { account } = snapshot;
+  if (snapshot.connection !== "connected" || account.status !== "restoring") return null;
+  return account.player?.userId ?? snapshot.library?.playerId ?? null;
+}
+
 export function currentSocial(snapshot: Snapshot): SocialSnapshot | null {
   const { social, account } = snapshot;
   if (!social || snapshot.connection !== "connected" || account.status !== "signed_in") return null;

@@ -142,6 +142,49 @@ describe("the buy panel against the fake desktop program", () => {
     await page.close();
   });
 
+  it("offers Play on the installed game while a start restores the saved sign-in, and plays once Ada is back", async () => {
+    const page = await session.newPage();
+    await page.setViewportSize({ width: 1280, height: 900 });
+    await page.goto(`${session.origin}/tests/browser/buy.html?restoring`);
+    await page.waitForSelector(".app-header");
+    // Each place the installed game is offered: its page, opened by a link, and its library tile.
+    const places: [string, () => Promise<void>, string][] = [
+      [
+        "the game's page",
+        async () => {
+          await page.evaluate(() => window.buy.openGame("game_sample"));
+          await page.waitForSelector(".store-page h1");
+        },
+        ".buy-box .game-acquisition .buy-action",
+      ],
+      [
+        "the library's tile",
+        () => page.locator(".app-nav button", { hasText: "Library" }).click(),
+        ".library-item .library-play",
+      ],
+    ];
+    for (const [place, open, selector] of places) {
+      const since = Date.now();
+      await open();
+      const button = page.locator(selector);
+      await expect.poll(() => button.textContent(), { message: place }).toBe("Play");
+      expect(Date.now() - since, place).toBeLessThan(2_000);
+      expect(await button.isEnabled(), place).toBe(true);
+    }
+    // Nobody is signed in meanwhile: the header offers no player.
+    expect(await page.locator(".avatar-button").count()).toBe(0);
+
+    const tile = page.locator(".library-item .library-play");
+    await tile.click();
+    await expect.poll(() => tile.textContent()).toBe("Waiting…");
+    expect(await calls(page, "desktop_download")).toEqual([]);
+    await page.evaluate(() => window.buy.restored());
+    await expect.poll(() => calls(page, "desktop_download")).toEqual([{ gameId: "game_sample", action: "play" }]);
+    await expect.poll(() => tile.textContent()).toBe("Cancel launch");
+    expect(await page.locator(".notice.error-notice").count()).toBe(0);
+    await page.close();
+  });
+
   it("shows a failed install's sentence under the button", async () => {
     const page = await openGame("game_sample", true);
     await page.evaluate(() => window.buy.fake.refuse("desktop_install", "release_unavailable"));

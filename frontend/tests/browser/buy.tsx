@@ -2,7 +2,10 @@
 // and plays games: "desktop_install" adds a queued library item whose progress
 // the test moves on (`buy.progress`, `buy.complete`), "desktop_download" play
 // and stop move its launch state, and the password sign-in signs Ada in.
-// "?signed-in" starts with Ada signed in; otherwise nobody is.
+// "?signed-in" starts with Ada signed in; "?restoring" with her saved sign-in
+// being restored while the platform cannot be reached (the account names
+// nobody, the library names Ada, Sample Quest installed), until
+// `buy.restored`; otherwise nobody is signed in.
 import { AppShell } from "../../src/features/shell/AppShell";
 import { installBridge } from "../../src/native/bridge";
 import type { LibraryItem } from "../../src/native/types";
@@ -17,6 +20,7 @@ declare global {
       progress(gameId: string, received: number): void;
       complete(gameId: string): void;
       launch(gameId: string, launch: string): void;
+      restored(): void;
     };
   }
 }
@@ -61,8 +65,28 @@ const library = (playerId: string | null) => ({
   managementProblem: null,
 });
 
+const restoring = { revision: 2, status: "restoring", player: null, problem: "unavailable" };
+
 const params = new URLSearchParams(location.search);
-let account: Record<string, unknown> = params.has("signed-in") ? signedIn : signedOut;
+let account: Record<string, unknown> = params.has("signed-in")
+  ? signedIn
+  : params.has("restoring")
+    ? restoring
+    : signedOut;
+if (params.has("restoring")) {
+  items.set("game_sample", {
+    gameId: "game_sample",
+    title: "Sample Quest",
+    artwork: null,
+    status: "complete",
+    received: total,
+    total,
+    bytesPerSecond: 0,
+    installed: true,
+    installedSize: total,
+    launch: "idle",
+  });
+}
 const sendLibrary = () => status?.send({ state: "library", library: library(ada.userId) });
 const change = (gameId: string, fields: Partial<LibraryItem>) => {
   const item = items.get(gameId);
@@ -76,7 +100,8 @@ const fake = new FakeNative("main");
 fake
   .handle("desktop_connect", (args) => {
     status = args.onStatus as FakeChannel;
-    const player = (account.player as { userId: string } | null)?.userId ?? null;
+    const restored = account.status === "restoring" ? ada.userId : null;
+    const player = (account.player as { userId: string } | null)?.userId ?? restored;
     status.send({ state: "connected", account, library: library(player) });
     return null;
   })
@@ -153,4 +178,8 @@ window.buy = {
   complete: (gameId) =>
     change(gameId, { status: "complete", received: total, bytesPerSecond: 0, installed: true, installedSize: total }),
   launch: (gameId, launch) => change(gameId, { launch: launch as LibraryItem["launch"] }),
+  restored: () => {
+    account = { ...signedIn, revision: ++accountRevision };
+    status?.send({ state: "account", account });
+  },
 };

@@ -26,6 +26,7 @@ function record(fields: Partial<GamePurchaseRecord>): GamePurchaseRecord {
 
 const signedIn = { revision: 3, status: "signed_in", player: { userId: "u1", name: "Ada" }, problem: null };
 const signedOut = { revision: 3, status: "signed_out", player: null, problem: null };
+const restoring = (problem: string | null) => ({ revision: 2, status: "restoring", player: null, problem });
 
 const entry = (fields: Partial<GameEntry>): GameEntry => ({
   id: "game_a",
@@ -78,6 +79,8 @@ function inputs(change: {
   webGames_?: boolean;
   webPlayable?: boolean;
   flags?: Partial<BuyFlags>;
+  /** The helper's library names this player. */
+  libraryPlayer?: string | null;
 }): BuyInputs {
   return {
     game: change.game ?? free,
@@ -93,6 +96,9 @@ function inputs(change: {
       games: change.games ?? [],
       downloads: change.downloads ?? [],
       webGames: change.webGames ?? [],
+      ...(change.libraryPlayer !== undefined
+        ? { library: { playerId: change.libraryPlayer } as NonNullable<Snapshot["library"]> }
+        : {}),
     },
     flags: { ...idle, ...change.flags },
   };
@@ -195,6 +201,42 @@ describe("the buy panel's state", () => {
       "installed with a problem: the problem block shows",
       inputs({ games: [entry({ problem: "Choose", programs: ["a.exe", "b.exe"] })] }),
       { kind: "acquire", action: { kind: "installed", problem: true, label: "Play" } },
+    ],
+    // A start that restores the saved sign-in: the account names nobody, the helper's library the player.
+    [
+      "restoring, the library the player's: the installed game offers Play",
+      inputs({ account: restoring(null), libraryPlayer: "u1", games: [entry({})] }),
+      { kind: "acquire", price: { kind: "none" }, action: { kind: "installed", label: "Play", disabled: false } },
+    ],
+    [
+      "restoring while the platform cannot be reached: Play too",
+      inputs({ account: restoring("unavailable"), libraryPlayer: "u1", games: [entry({})] }),
+      { kind: "acquire", action: { kind: "installed", label: "Play", disabled: false } },
+    ],
+    [
+      "restoring, the press waiting: Waiting…, still pressable for the press that takes it back",
+      inputs({
+        account: restoring("unavailable"),
+        libraryPlayer: "u1",
+        games: [entry({})],
+        flags: { busy: true, waiting: true },
+      }),
+      { kind: "acquire", action: { kind: "installed", label: "Waiting…", disabled: false } },
+    ],
+    [
+      "restoring, not installed: its install waits as Play does",
+      inputs({ account: restoring("unavailable"), libraryPlayer: "u1" }),
+      { kind: "acquire", action: { kind: "get", label: "Install game", disabled: false } },
+    ],
+    [
+      "restoring, the library nobody's: the sign-in button",
+      inputs({ account: restoring("unavailable"), libraryPlayer: null }),
+      { kind: "acquire", action: { kind: "sign-in", label: "Install game" } },
+    ],
+    [
+      "signed out, the library naming a player: the sign-in button",
+      inputs({ account: signedOut, libraryPlayer: "u1" }),
+      { kind: "acquire", action: { kind: "sign-in", label: "Install game" } },
     ],
     [
       "running: Stop",

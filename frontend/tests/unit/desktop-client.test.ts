@@ -324,6 +324,59 @@ describe("reconnect", () => {
   });
 });
 
+describe("a start that restores the saved sign-in", () => {
+  const restoring = (revision: number, problem: string | null = null): Account => ({
+    revision,
+    status: "restoring",
+    player: null,
+    problem,
+  });
+  const start = async (first: Account, snapshot: LibrarySnapshot) => {
+    fake.handle("desktop_connect", (args) => {
+      status = args.onStatus as FakeChannel;
+      status.send({ state: "connected", account: first, library: snapshot });
+      return null;
+    });
+    await client.reconnect();
+  };
+
+  it("shows the games of the player the helper's library lists while the restore runs, naming nobody", async () => {
+    const nobodys = { ...library(6), playerId: null };
+    // The account the helper names, its library, and the games shown.
+    const cases: [string, Account, LibrarySnapshot, string[]][] = [
+      ["restoring", restoring(2), library(6), ["g1"]],
+      ["restoring, the platform unreachable", restoring(3, "unavailable"), library(6), ["g1"]],
+      ["restoring, the keychain locked", restoring(3, "keychain_locked"), library(6), ["g1"]],
+      ["restoring, the library nobody's", restoring(3, "unavailable"), nobodys, []],
+      ["back signed in", account(3), library(6), ["g1"]],
+      ["ended signed out", { revision: 3, status: "signed_out", player: null, problem: null }, library(6), []],
+      ["refused", { revision: 3, status: "error", player: null, problem: "session_expired" }, library(6), []],
+    ];
+    for (const [name, shown, snapshot, games] of cases) {
+      await start(shown, snapshot);
+      expect(
+        client.snapshot.games.map((game) => game.id),
+        name,
+      ).toEqual(games);
+      // Not signed in meanwhile: the account is the helper's as it stands.
+      expect(client.snapshot.account, name).toEqual(shown);
+      if (shown.status !== "signed_in") expect(client.signedInAs("u1"), name).toBeNull();
+    }
+  });
+
+  it("holds Play on the installed game until the player is back, then plays it once", async () => {
+    fake.handle("desktop_download", () => null);
+    await start(restoring(3, "unavailable"), library(6));
+    const played = client.gameAction("g1", "play");
+    await tick();
+    expect(client.commandsWait()).toBe(true);
+    expect(fake.callsOf("desktop_download")).toEqual([]);
+    status.send({ state: "account", account: account(4) });
+    await played;
+    expect(fake.callsOf("desktop_download").map((call) => call.args)).toEqual([{ gameId: "g1", action: "play" }]);
+  });
+});
+
 describe("while the helper is away", () => {
   const other = { userId: "u2", name: "Bo", handle: "bo" };
   const seen = (): string[] => {

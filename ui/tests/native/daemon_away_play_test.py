@@ -19,17 +19,27 @@ its own, after the double-click time) it is taken back and reads "Play",
 and pressed once more it waits and starts the game once the player is
 back: one game runs.
 
+Last, a start offline: the program quit and started again while the
+stand-in answers the saved sign-in's refreshes as an unreachable platform
+would (the first held a moment, so that the window is up meanwhile). The
+account names nobody until the restore is done, yet the game's page,
+opened from the store, draws within 2 s with "Play" for the game
+installed; pressed with the real pointer it reads "Waiting…", and the game
+starts, once, when a later try brings the player back.
+
 Same set-up as the daemon-away restore test, whose window helpers it shares.
 
 daemon_away_play_test.py PROGRAM STANDIN SAMPLE_GAME LAYOUT_CHECK_JS KNOWN_FAULTS_JSON
 """
+import signal
+import subprocess
 import sys
 import time
 import unittest
 
 from daemon_away_restore_test import RestoreWindow, WATCH, WAITING, RESTORING
 from daemon_away_test import EMAIL, PASSWORD
-from webdriver_support import http, processes, wait_until, xdotool
+from webdriver_support import http, processes, signal_found, wait_until, xdotool
 
 ACTION = ".game-acquisition .buy-action"
 TILE = "[data-page=library] .library-play"
@@ -110,6 +120,76 @@ class DaemonAwayPlayTest(RestoreWindow):
             faults.append(f"library: {len(games)} games run")
         return faults
 
+    def grants(self):
+        """The refresh-token grants the stand-in was asked for, in order."""
+        return [entry for entry in self.requests("/auth/v1/token") if entry["query"] == "grant_type=refresh_token"]
+
+    def started_offline(self):
+        """The faults of Play on the installed game after a start while the platform cannot be reached."""
+        for pid in processes("SampleGame.exe"):
+            signal_found(pid)
+        for pid in processes("vantor-desktop-ui"):
+            signal_found(pid, signal.SIGTERM)
+        self.assertTrue(wait_until(lambda: not processes("vantor-desktop-ui") and not processes("vantor-desktop-daemon"),
+                                   30), "the program and its daemon end")
+        self.end_session()
+        asked = len(self.grants())
+        # Answered 3 s late, then twice at once: the tries at 5 and 9 s fail too, the one at 17 s lets the
+        # player in, before a press made meanwhile gives up.
+        for answer in [dict(UNREACHABLE, delay_ms=3000), UNREACHABLE, UNREACHABLE]:
+            http("POST", self.control + "/script", dict({"path": "/auth/v1/token", "times": 1}, **answer))
+        self.start_program()
+        self.assertTrue(self.eventually("return document.querySelector('.app-header') !== null"))
+        found = wait_until(lambda: xdotool("search", "--onlyvisible", "--name", "^Vantor Games$").split(), 30)
+        self.assertEqual(len(found), 1, found)
+        self.window = found[0]
+        # The first try has been refused: the restore tries again, the account naming nobody.
+        self.assertTrue(wait_until(lambda: len(self.grants()) > asked and self.grants()[asked]["completed"], 30),
+                        "the daemon tries to restore the saved sign-in")
+        faults = []
+        since = time.monotonic()
+        card = self.eventually(
+            "const card = [...document.querySelectorAll('.catalog-card')].find((c) => c.textContent.includes(arguments[0]));"
+            "if (!card) return false; (card.querySelector('a, button') ?? card).click(); return true;", self.title,
+            seconds=10)
+        if not card:
+            since = time.monotonic()
+            subprocess.Popen([self.program, "vantor-desktop://game/game_sample"], env=self.env)
+        drawn = self.eventually("return document.querySelector('.store-page h1')?.textContent === arguments[0]"
+                                " && document.querySelector(arguments[1])?.textContent.trim() === 'Play'",
+                                self.title, ACTION, seconds=10)
+        took = time.monotonic() - since
+        if not drawn:
+            return faults + [f"offline start: the page does not offer Play: {self.action()!r}{self.describe()}"]
+        print(f"offline start: the game's page drew with Play in {took:.1f} s", file=sys.stderr)
+        if took > 2:
+            faults.append(f"offline start: the page took {took:.1f} s to draw")
+        if self.script("return !!document.querySelector('.avatar-button')"):
+            faults.append("offline start: the header shows a player before the restore is done")
+        if len(self.grants()) >= asked + 4:
+            return faults + ["offline start: the restore was over before the press"]
+        self.script(WATCH, ACTION)
+        self.press_play()
+        if not self.eventually("return window.restoreTexts.includes(arguments[0])", WAITING, seconds=5):
+            faults.append(f"offline start: Play does not show that it waits: {self.script('return window.restoreTexts')}")
+        if not self.eventually("return document.querySelector(arguments[0])?.textContent.includes('Stop')", ACTION,
+                               seconds=60):
+            return faults + [f"offline start: the game did not start: {self.action()!r}, read"
+                             f" {self.script('return window.restoreTexts')}{self.describe()}"]
+        texts = self.script("return window.restoreTexts")
+        started = next(i for i, text in enumerate(texts) if "Stop" in text)
+        if WAITING not in texts[:started]:
+            faults.append(f"offline start: started before the restore was over: {texts}")
+        if "Install game" in texts:
+            faults.append(f"offline start: offered to install the game installed: {texts}")
+        if self.script("return !!document.querySelector('.notice.error-notice, .game-acquisition .buy-message')"):
+            faults.append(f"offline start: a failure is said: {self.describe()}")
+        wait_until(lambda: False, 3)
+        games = processes("SampleGame.exe")
+        if len(games) != 1:
+            faults.append(f"offline start: {len(games)} games run")
+        return faults
+
     def test_play_on_an_installed_game_waits_for_the_restore_and_says_once_when_it_cannot(self):
         self.start_program()
         self.assertTrue(self.eventually("return document.querySelector('.app-header') !== null"))
@@ -177,6 +257,7 @@ class DaemonAwayPlayTest(RestoreWindow):
         # The restore's fifth try lets the player back in, and leaves no refusal for the next restore.
         self.assertTrue(wait_until(lambda: len(self.requests("/auth/v1/token")) >= asked + 5, 60), self.describe())
         faults += self.library_tile_waits()
+        faults += self.started_offline()
         self.assertFalse(faults, "Play during a restore:\n" + "\n".join(faults))
 
 

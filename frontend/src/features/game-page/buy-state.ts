@@ -2,7 +2,7 @@
 // client's snapshot and the panel's own flags.
 
 import { reconnectSentence } from "../../errors/away";
-import { isConnecting, type DownloadEntry, type GameEntry, type Snapshot } from "../../client/snapshot";
+import { isConnecting, restoredPlayer, type DownloadEntry, type GameEntry, type Snapshot } from "../../client/snapshot";
 import { updatingText } from "../../format/library-format";
 import { waitingText } from "../../ui/restore-wait";
 import { formatMinorAmount, priceLabel, type Game } from "../store/catalog";
@@ -98,7 +98,7 @@ export interface BuyInputs {
   game: Game;
   webPlayable: boolean;
   capabilities: BuyClientCapabilities;
-  snapshot: Pick<Snapshot, "connection" | "account" | "games" | "downloads" | "webGames">;
+  snapshot: Pick<Snapshot, "connection" | "account" | "games" | "downloads" | "webGames" | "library">;
   flags: BuyFlags;
 }
 
@@ -139,9 +139,9 @@ export function isWebHere(
 
 export function buyFacts({ game, webPlayable, capabilities, snapshot }: Omit<BuyInputs, "flags">): BuyFacts {
   const { account } = snapshot;
-  // The player a restore of the saved sign-in keeps is still theirs: their press waits for it.
+  // The player a restore of the saved sign-in brings back is still theirs: their press waits for it.
   const kept = account.status === "signed_in" || account.status === "restoring";
-  const player = kept ? (account.player?.userId ?? null) : null;
+  const player = kept ? (account.player?.userId ?? restoredPlayer(snapshot)) : null;
   const installed = snapshot.games.find((entry) => entry.id === game.id && entry.installed) ?? null;
   const webGame = webGameOf(snapshot.webGames, game.id);
   return {

@@ -2,7 +2,7 @@
 
 import { PrivateTests } from "../private-versions/PrivateTests";
 import { useEffect, useLayoutEffect, useRef } from "preact/hooks";
-import { isConnecting, type GameEntry } from "../../client/snapshot";
+import { isConnecting, restoredPlayer, type GameEntry } from "../../client/snapshot";
 import { filterLibrary, formatBytes, playStatsText } from "../../format/library-format";
 import { Button, EmptyState, GameArt, PageTitle, SkeletonGrid, StateFrame } from "../../ui/primitives";
 import { DisconnectedFrame } from "../../ui/disconnected";
@@ -156,7 +156,7 @@ export function LibraryPage({ shell }: { shell: ShellApi }) {
         {rateLimitedText}
       </EmptyState>
     );
-  } else if (shell.player === null) {
+  } else if (shell.player === null && restoredPlayer(snapshot) === null) {
     body = (
       <EmptyState
         art="library"
