@@ -677,6 +677,8 @@ describe("a restore that tries again after a problem", () => {
     press: (page: Page) => Promise<void>;
     takeBack: (page: Page) => Promise<void>;
     idle: string;
+    /** What a setting shows, and shows again once its change is taken back. */
+    setting?: { of: (page: Page) => Promise<string | boolean>; was: string | boolean };
     command: string;
     sent: Record<string, unknown>;
   }[] = [
@@ -689,6 +691,7 @@ describe("a restore that tries again after a problem", () => {
       press: (page) => page.locator("#pause-playing").press("Space"),
       takeBack: (page) => page.locator("#pause-playing").press("Space"),
       idle: "Pause downloads while playing",
+      setting: { of: (page) => page.locator("#pause-playing").isChecked(), was: true },
       command: "desktop_manage_library",
       sent: { action: { kind: "preferences", preferences: expect.objectContaining({ pauseWhilePlaying: false }) } },
     },
@@ -711,6 +714,7 @@ describe("a restore that tries again after a problem", () => {
           .selectOption("0")
           .then(() => {}),
       idle: "Download bandwidth limit",
+      setting: { of: (page) => page.locator("#settings-downloads select").first().inputValue(), was: "0" },
       command: "desktop_manage_library",
       sent: { action: { kind: "preferences", preferences: expect.objectContaining({ bytesPerSecond: 5242880 }) } },
     },
@@ -766,6 +770,7 @@ describe("a restore that tries again after a problem", () => {
           .selectOption("automatic")
           .then(() => {}),
       idle: "Updates",
+      setting: { of: (page) => page.locator("#game-updates").inputValue(), was: "automatic" },
       command: "desktop_manage_library",
       sent: { action: { kind: "set_update_mode", game_id: "game_moonfall", mode: "on_play" } },
     },
@@ -825,6 +830,7 @@ describe("a restore that tries again after a problem", () => {
         // Pressed again, it is taken back.
         await change.takeBack(page);
         await expect.poll(waiting).toBe(false);
+        if (change.setting) await expect.poll(() => change.setting!.of(page)).toBe(change.setting.was);
         // Its own words again: its name, or a button's text.
         if ((await control.count()) > 0) {
           const label = await control.getAttribute("aria-label");

@@ -458,7 +458,7 @@ describe("play together", () => {
     const join = button(view, "Join Xeno");
     expect(join.textContent?.trim()).toBe("Install");
     await click(join);
-    expect(play.play).toHaveBeenCalledWith({ id: "x", title: "Xeno" });
+    expect(play.play).toHaveBeenCalledWith({ id: "x", title: "Xeno" }, { control: "party-join" });
     current.members[1]!.inActivityGame = true;
     await partyPage(socialSnapshot({ party: { ...current } }), { play });
     expect(maybeButton(view, "Join Xeno")).toBeNull();
