@@ -108,6 +108,28 @@ async function intoRestore(page: Page): Promise<void> {
   await page.waitForSelector(banner, { state: "detached" });
 }
 
+const known: string[] = JSON.parse(readFileSync(new URL("./known-layout-faults.json", import.meta.url), "utf8"));
+const shots = shotsFolder("/tmp/vantor-page-shots/restore");
+/** The layout check's faults but the known ones, at 760 px and full width, light and dark, with pictures. */
+const looks = async (page: Page, name: string) => {
+  const faults: string[] = [];
+  for (const width of [760, 1440]) {
+    await page.setViewportSize({ width, height: 800 });
+    for (const theme of ["light", "dark"]) {
+      await page.evaluate((value) => {
+        document.documentElement.dataset.theme = value;
+        document.documentElement.style.colorScheme = value;
+      }, theme);
+      await settled(page);
+      const found = await layoutFaults(page);
+      faults.push(...found.filter((fault) => !known.some((start) => fault.startsWith(start))));
+      keepShot(shots, `${name}-${width}-${theme}`, await page.screenshot());
+    }
+  }
+  await page.setViewportSize({ width: 1280, height: 900 });
+  return faults;
+};
+
 describe("what the player had open across the loss and the reconnect", () => {
   it("keeps the palette open with what was typed, and its own Reconnect brings Vantor back", async () => {
     const page = await open("pages", { page: "account" });
@@ -396,28 +418,6 @@ describe("a Like or a Save pressed while the restore meets a problem", () => {
     await page.waitForSelector(banner, { state: "detached" });
     await expect.poll(() => page.locator(`${press.control}:not([disabled])`).count()).toBe(1);
     await intoRestore(page);
-  };
-
-  const known: string[] = JSON.parse(readFileSync(new URL("./known-layout-faults.json", import.meta.url), "utf8"));
-  const shots = shotsFolder("/tmp/vantor-page-shots/restore");
-  /** The layout check's faults but the known ones, at 760 px and full width, light and dark, with pictures. */
-  const looks = async (page: Page, name: string) => {
-    const faults: string[] = [];
-    for (const width of [760, 1440]) {
-      await page.setViewportSize({ width, height: 800 });
-      for (const theme of ["light", "dark"]) {
-        await page.evaluate((value) => {
-          document.documentElement.dataset.theme = value;
-          document.documentElement.style.colorScheme = value;
-        }, theme);
-        await settled(page);
-        const found = await layoutFaults(page);
-        faults.push(...found.filter((fault) => !known.some((start) => fault.startsWith(start))));
-        keepShot(shots, `${name}-${width}-${theme}`, await page.screenshot());
-      }
-    }
-    await page.setViewportSize({ width: 1280, height: 900 });
-    return faults;
   };
 
   for (const press of presses) {
@@ -826,6 +826,9 @@ describe("a restore that tries again after a problem", () => {
         else expect((await control.textContent())?.trim()).toBe("Waiting…");
         await page.waitForSelector(".notice >> text=Restoring your sign-in…");
         expect(await sent()).toEqual([]);
+        // Said where it lies right, at 760 px and full width, light and dark.
+        await control.scrollIntoViewIfNeeded();
+        expect(await looks(page, `${change.name.replace(/\W+/g, "-")}-waiting`)).toEqual([]);
 
         // Pressed again, it is taken back.
         await change.takeBack(page);

@@ -161,7 +161,7 @@ export function CollectionsEditor({
             <option value="on_play">Only when I play</option>
           </select>
           <p class="subtle">
-            {mode === "on_play"
+            {shownMode === "on_play"
               ? "New versions download when you press Play."
               : "New versions download in the background."}{" "}
             This applies to everyone who uses Vantor on this computer.
