@@ -668,12 +668,16 @@ describe("a restore that tries again after a problem", () => {
     name: string;
     route: Record<string, unknown>;
     items?: ReturnType<typeof libraryItem>[];
+    /** Unused downloads the library has, in bytes. */
+    reclaimable?: number;
     /** What shows once the page can be pressed: the control, or what opens it. */
     ready?: string;
     /** The control whose press waits. */
     control: string;
     /** Where its "Waiting…" shows: the control itself, or the row beside it. */
     shows?: string;
+    /** Opens the dialog that holds the control, when it is not open. */
+    open?: (page: Page) => Promise<void>;
     press: (page: Page) => Promise<void>;
     takeBack: (page: Page) => Promise<void>;
     idle: string;
@@ -729,15 +733,23 @@ describe("a restore that tries again after a problem", () => {
       sent: { action: { kind: "refresh_storage" } },
     },
     {
+      name: "the storage's Clear unused downloads",
+      route: { page: "settings" },
+      reclaimable: 512 * 1024 ** 2,
+      control: "#settings-storage .row .button:nth-child(2)",
+      press: (page) => page.locator("#settings-storage .row .button:nth-child(2)").click(),
+      takeBack: (page) => page.locator("#settings-storage .row .button:nth-child(2)").press("Enter"),
+      idle: "Clear unused downloads",
+      command: "desktop_manage_library",
+      sent: { action: { kind: "clear_cache" } },
+    },
+    {
       name: "the move of the library",
       route: { page: "settings" },
       ready: "#settings-storage .row .button:first-child",
       control: "dialog.confirm[open] .button.primary",
-      press: async (page) => {
-        if ((await page.locator("dialog.confirm[open]").count()) === 0)
-          await page.locator("#settings-storage .button", { hasText: "Move library…" }).click();
-        await page.locator("dialog.confirm[open] .button.primary[data-confirms=armed]").click();
-      },
+      open: (page) => page.locator("#settings-storage .button", { hasText: "Move library…" }).click(),
+      press: (page) => page.locator("dialog.confirm[open] .button.primary[data-confirms=armed]").click(),
       // Its dialog's Cancel, as a confirmation that waits is taken back.
       takeBack: (page) => page.locator("dialog.confirm[open] .button", { hasText: "Cancel" }).click(),
       idle: "Choose location…",
@@ -798,7 +810,11 @@ describe("a restore that tries again after a problem", () => {
         await page.evaluate(() => window.pages.fake.reply("desktop_move_library", null));
         // The player's library before the helper was lost: what the restore keeps showing.
         const items = change.items ?? [libraryItem("game_moonfall", "Moonfall", {})];
-        const storage = { usedBytes: 1024 ** 3, availableBytes: 8 * 1024 ** 3, reclaimableBytes: 0 };
+        const storage = {
+          usedBytes: 1024 ** 3,
+          availableBytes: 8 * 1024 ** 3,
+          reclaimableBytes: change.reclaimable ?? 0,
+        };
         await send(page, {
           state: "library",
           library: { ...library, revision: 10, preferences: paused, storage, items },
@@ -818,11 +834,15 @@ describe("a restore that tries again after a problem", () => {
         const shows = page.locator(change.shows ?? change.control);
         const waiting = async () => (await shows.count()) > 0 && /Waiting…/.test((await shows.textContent()) ?? "");
 
+        const opened = async () => {
+          if (change.open && (await control.count()) === 0) await change.open(page);
+        };
         // Pressed, it says that it waits, and sends nothing.
+        await opened();
         await change.press(page);
         await expect.poll(waiting).toBe(true);
-        const label = await control.getAttribute("aria-label");
-        if (label !== null) expect(label).toBe(`${change.idle}, waiting for your sign-in`);
+        const waitingName = await control.getAttribute("aria-label");
+        if (waitingName !== null) expect(waitingName).toBe(`${change.idle}, waiting for your sign-in`);
         else expect((await control.textContent())?.trim()).toBe("Waiting…");
         await page.waitForSelector(".notice >> text=Restoring your sign-in…");
         expect(await sent()).toEqual([]);
@@ -834,13 +854,12 @@ describe("a restore that tries again after a problem", () => {
         await change.takeBack(page);
         await expect.poll(waiting).toBe(false);
         if (change.setting) await expect.poll(() => change.setting!.of(page)).toBe(change.setting.was);
-        // Its own words again: its name, or a button's text.
-        if ((await control.count()) > 0) {
-          const label = await control.getAttribute("aria-label");
-          const button = await control.evaluate((element) => element.tagName === "BUTTON");
-          if (label !== null) expect(label).toBe(change.idle);
-          else if (button) expect((await control.textContent())?.trim()).toBe(change.idle);
-        }
+        // Its own words again, in its dialog opened again: its name, or a button's text.
+        await opened();
+        const label = await control.getAttribute("aria-label");
+        if (label !== null) expect(label).toBe(change.idle);
+        else if (await control.evaluate((element) => element.tagName === "BUTTON"))
+          expect((await control.textContent())?.trim()).toBe(change.idle);
         expect(await page.locator(".notice.error-notice").count()).toBe(0);
 
         // Pressed once more: it goes out, once, when the next try brings the player back.
