@@ -637,7 +637,9 @@ export class DesktopClient {
     await withSentence(() => invokeCommand("desktop_manage_library", { action }), downloadProblemSentence);
   }
 
-  async moveLibrary(): Promise<void> {
+  /** Waits, as the library's other changes do, for the restore of the saved sign-in; the signal takes it back. */
+  async moveLibrary(signal?: AbortSignal): Promise<void> {
+    await this.#rule.press(null, "change", signal);
     await invokeCommand("desktop_move_library");
   }
 

@@ -108,6 +108,28 @@ async function intoRestore(page: Page): Promise<void> {
   await page.waitForSelector(banner, { state: "detached" });
 }
 
+const known: string[] = JSON.parse(readFileSync(new URL("./known-layout-faults.json", import.meta.url), "utf8"));
+const shots = shotsFolder("/tmp/vantor-page-shots/restore");
+/** The layout check's faults but the known ones, at 760 px and full width, light and dark, with pictures. */
+const looks = async (page: Page, name: string) => {
+  const faults: string[] = [];
+  for (const width of [760, 1440]) {
+    await page.setViewportSize({ width, height: 800 });
+    for (const theme of ["light", "dark"]) {
+      await page.evaluate((value) => {
+        document.documentElement.dataset.theme = value;
+        document.documentElement.style.colorScheme = value;
+      }, theme);
+      await settled(page);
+      const found = await layoutFaults(page);
+      faults.push(...found.filter((fault) => !known.some((start) => fault.startsWith(start))));
+      keepShot(shots, `${name}-${width}-${theme}`, await page.screenshot());
+    }
+  }
+  await page.setViewportSize({ width: 1280, height: 900 });
+  return faults;
+};
+
 describe("what the player had open across the loss and the reconnect", () => {
   it("keeps the palette open with what was typed, and its own Reconnect brings Vantor back", async () => {
     const page = await open("pages", { page: "account" });
@@ -398,28 +420,6 @@ describe("a Like or a Save pressed while the restore meets a problem", () => {
     await intoRestore(page);
   };
 
-  const known: string[] = JSON.parse(readFileSync(new URL("./known-layout-faults.json", import.meta.url), "utf8"));
-  const shots = shotsFolder("/tmp/vantor-page-shots/restore");
-  /** The layout check's faults but the known ones, at 760 px and full width, light and dark, with pictures. */
-  const looks = async (page: Page, name: string) => {
-    const faults: string[] = [];
-    for (const width of [760, 1440]) {
-      await page.setViewportSize({ width, height: 800 });
-      for (const theme of ["light", "dark"]) {
-        await page.evaluate((value) => {
-          document.documentElement.dataset.theme = value;
-          document.documentElement.style.colorScheme = value;
-        }, theme);
-        await settled(page);
-        const found = await layoutFaults(page);
-        faults.push(...found.filter((fault) => !known.some((start) => fault.startsWith(start))));
-        keepShot(shots, `${name}-${width}-${theme}`, await page.screenshot());
-      }
-    }
-    await page.setViewportSize({ width: 1280, height: 900 });
-    return faults;
-  };
-
   for (const press of presses) {
     it(`${press.name}: waits and then says it was not saved in a layout that lies right`, async () => {
       const page = await open("pages", press.route);
@@ -653,6 +653,225 @@ describe("a restore that tries again after a problem", () => {
         const region = (await page.locator(press.region).innerText()).replace(/\s+/g, " ");
         expect(region.match(/[^.]*(try again|didn’t save|couldn’t|keychain|sign in to)[^.]*/gi) ?? []).toEqual([]);
         expect((await calls(page, press.command)).slice(before)).toEqual([]);
+      } finally {
+        await page.close();
+      }
+    });
+  }
+
+  // The library's changes of this computer, pressed while the restore tries
+  // again: where, the library they start from, how each is pressed, how it is
+  // taken back, what it reads idle and what it sends.
+  const paused = { bytesPerSecond: 0, scheduleStart: 0, scheduleEnd: 0, pauseUpdates: true, pauseWhilePlaying: true };
+  const spaceLeft = { neededBytes: 4 * 1024 ** 3, availableBytes: 1024 ** 3, disk: "D:" };
+  const changes: {
+    name: string;
+    route: Record<string, unknown>;
+    items?: ReturnType<typeof libraryItem>[];
+    /** Unused downloads the library has, in bytes. */
+    reclaimable?: number;
+    /** What shows once the page can be pressed: the control, or what opens it. */
+    ready?: string;
+    /** The control whose press waits. */
+    control: string;
+    /** Where its "Waiting…" shows: the control itself, or the row beside it. */
+    shows?: string;
+    /** Opens the dialog that holds the control, when it is not open. */
+    open?: (page: Page) => Promise<void>;
+    press: (page: Page) => Promise<void>;
+    takeBack: (page: Page) => Promise<void>;
+    idle: string;
+    /** What a setting shows, and shows again once its change is taken back. */
+    setting?: { of: (page: Page) => Promise<string | boolean>; was: string | boolean };
+    command: string;
+    sent: Record<string, unknown>;
+  }[] = [
+    {
+      name: "the switch to pause downloads while playing",
+      route: { page: "settings" },
+      control: "#pause-playing",
+      shows: "#settings-downloads .settings-row:has(#pause-playing)",
+      // The switch by key: a second click would be the first one's double-click.
+      press: (page) => page.locator("#pause-playing").press("Space"),
+      takeBack: (page) => page.locator("#pause-playing").press("Space"),
+      idle: "Pause downloads while playing",
+      setting: { of: (page) => page.locator("#pause-playing").isChecked(), was: true },
+      command: "desktop_manage_library",
+      sent: { action: { kind: "preferences", preferences: expect.objectContaining({ pauseWhilePlaying: false }) } },
+    },
+    {
+      name: "the bandwidth limit",
+      route: { page: "settings" },
+      control: "#settings-downloads select[aria-label^='Download bandwidth limit']",
+      shows: "#settings-downloads .settings-row:has(select[aria-label^='Download bandwidth limit'])",
+      press: (page) =>
+        page
+          .locator("#settings-downloads select")
+          .first()
+          .selectOption("5242880")
+          .then(() => {}),
+      // Chosen back, the limit it had.
+      takeBack: (page) =>
+        page
+          .locator("#settings-downloads select")
+          .first()
+          .selectOption("0")
+          .then(() => {}),
+      idle: "Download bandwidth limit",
+      setting: { of: (page) => page.locator("#settings-downloads select").first().inputValue(), was: "0" },
+      command: "desktop_manage_library",
+      sent: { action: { kind: "preferences", preferences: expect.objectContaining({ bytesPerSecond: 5242880 }) } },
+    },
+    {
+      name: "the storage's Refresh",
+      route: { page: "settings" },
+      control: "#settings-storage .row .button:nth-child(3)",
+      press: (page) => page.locator("#settings-storage .row .button:nth-child(3)").click(),
+      takeBack: (page) => page.locator("#settings-storage .row .button:nth-child(3)").press("Enter"),
+      idle: "Refresh",
+      command: "desktop_manage_library",
+      sent: { action: { kind: "refresh_storage" } },
+    },
+    {
+      name: "the storage's Clear unused downloads",
+      route: { page: "settings" },
+      reclaimable: 512 * 1024 ** 2,
+      control: "#settings-storage .row .button:nth-child(2)",
+      press: (page) => page.locator("#settings-storage .row .button:nth-child(2)").click(),
+      takeBack: (page) => page.locator("#settings-storage .row .button:nth-child(2)").press("Enter"),
+      idle: "Clear unused downloads",
+      command: "desktop_manage_library",
+      sent: { action: { kind: "clear_cache" } },
+    },
+    {
+      name: "the move of the library",
+      route: { page: "settings" },
+      ready: "#settings-storage .row .button:first-child",
+      control: "dialog.confirm[open] .button.primary",
+      open: (page) => page.locator("#settings-storage .button", { hasText: "Move library…" }).click(),
+      press: (page) => page.locator("dialog.confirm[open] .button.primary[data-confirms=armed]").click(),
+      // Its dialog's Cancel, as a confirmation that waits is taken back.
+      takeBack: (page) => page.locator("dialog.confirm[open] .button", { hasText: "Cancel" }).click(),
+      idle: "Choose location…",
+      command: "desktop_move_library",
+      sent: {},
+    },
+    {
+      name: "the Resume of paused updates",
+      route: { page: "downloads" },
+      control: "[data-page=downloads] .notice .button",
+      press: (page) => page.locator("[data-page=downloads] .notice .button").click(),
+      takeBack: (page) => page.locator("[data-page=downloads] .notice .button").press("Enter"),
+      idle: "Resume",
+      command: "desktop_manage_library",
+      sent: { action: { kind: "preferences", preferences: expect.objectContaining({ pauseUpdates: false }) } },
+    },
+    {
+      name: "a library game's update mode",
+      route: { page: "library", game: "game_moonfall" },
+      control: "#game-updates",
+      shows: ".game-updates",
+      press: (page) =>
+        page
+          .locator("#game-updates")
+          .selectOption("on_play")
+          .then(() => {}),
+      takeBack: (page) =>
+        page
+          .locator("#game-updates")
+          .selectOption("automatic")
+          .then(() => {}),
+      idle: "Updates",
+      setting: { of: (page) => page.locator("#game-updates").inputValue(), was: "automatic" },
+      command: "desktop_manage_library",
+      sent: { action: { kind: "set_update_mode", game_id: "game_moonfall", mode: "on_play" } },
+    },
+    {
+      name: "the not-enough-space dialog's Try again",
+      route: { page: "library" },
+      items: [
+        libraryItem("game_moonfall", "Moonfall", {}),
+        libraryItem("game_ember", "Ember", { status: "failed", problem: "not_enough_space", space: spaceLeft }),
+      ],
+      control: "dialog.confirm[open] .button.primary",
+      press: (page) => page.locator("dialog.confirm[open] .button.primary[data-confirms=armed]").click(),
+      // Its Cancel takes the retry back and cancels nothing.
+      takeBack: (page) => page.locator("dialog.confirm[open] .button", { hasText: "Cancel" }).click(),
+      idle: "Try again",
+      command: "desktop_download",
+      sent: { gameId: "game_ember", action: "resume" },
+    },
+  ];
+  for (const change of changes) {
+    it(`${change.name}: waits saying so, is taken back by a second press, and goes once when the player is back`, async () => {
+      const page = await open("pages", change.route);
+      try {
+        await page.waitForSelector("[data-page]");
+        await page.evaluate(() => window.pages.fake.reply("desktop_move_library", null));
+        // The player's library before the helper was lost: what the restore keeps showing.
+        const items = change.items ?? [libraryItem("game_moonfall", "Moonfall", {})];
+        const storage = {
+          usedBytes: 1024 ** 3,
+          availableBytes: 8 * 1024 ** 3,
+          reclaimableBytes: change.reclaimable ?? 0,
+        };
+        await send(page, {
+          state: "library",
+          library: { ...library, revision: 10, preferences: paused, storage, items },
+        });
+        // The page has read what it reads before the helper is lost.
+        const ready = page.locator(`${change.ready ?? change.control}:not([disabled])`).first();
+        await ready.waitFor({ timeout: 5_000 });
+        await intoRetry(page, "unavailable");
+        await ready.waitFor({ timeout: 5_000 });
+        // What the press sends, apart from the shell's own update checks.
+        const before = (await calls(page, change.command)).length;
+        const sent = async () =>
+          (await calls(page, change.command))
+            .slice(before)
+            .filter((args) => (args.action as { kind?: string } | undefined)?.kind !== "check_updates");
+        const control = page.locator(change.control);
+        const shows = page.locator(change.shows ?? change.control);
+        const waiting = async () => (await shows.count()) > 0 && /Waiting…/.test((await shows.textContent()) ?? "");
+
+        const opened = async () => {
+          if (change.open && (await control.count()) === 0) await change.open(page);
+        };
+        // Pressed, it says that it waits, and sends nothing.
+        await opened();
+        await change.press(page);
+        await expect.poll(waiting).toBe(true);
+        const waitingName = await control.getAttribute("aria-label");
+        if (waitingName !== null) expect(waitingName).toBe(`${change.idle}, waiting for your sign-in`);
+        else expect((await control.textContent())?.trim()).toBe("Waiting…");
+        await page.waitForSelector(".notice >> text=Restoring your sign-in…");
+        expect(await sent()).toEqual([]);
+        // Said where it lies right, at 760 px and full width, light and dark.
+        await control.scrollIntoViewIfNeeded();
+        expect(await looks(page, `${change.name.replace(/\W+/g, "-")}-waiting`)).toEqual([]);
+
+        // Pressed again, it is taken back.
+        await change.takeBack(page);
+        await expect.poll(waiting).toBe(false);
+        if (change.setting) await expect.poll(() => change.setting!.of(page)).toBe(change.setting.was);
+        // Its own words again, in its dialog opened again: its name, or a button's text.
+        await opened();
+        const label = await control.getAttribute("aria-label");
+        if (label !== null) expect(label).toBe(change.idle);
+        else if (await control.evaluate((element) => element.tagName === "BUTTON"))
+          expect((await control.textContent())?.trim()).toBe(change.idle);
+        expect(await page.locator(".notice.error-notice").count()).toBe(0);
+
+        // Pressed once more: it goes out, once, when the next try brings the player back.
+        await change.press(page);
+        await expect.poll(waiting).toBe(true);
+        expect(await sent()).toEqual([]);
+        await send(page, { state: "account", account: signedIn(4) });
+        await expect.poll(sent).toEqual([change.sent]);
+        // Once it has run, it no longer waits: nothing taken back goes after it.
+        await expect.poll(waiting).toBe(false);
+        expect(await sent()).toEqual([change.sent]);
+        expect(await page.locator(".notice.error-notice").count()).toBe(0);
       } finally {
         await page.close();
       }

@@ -105,11 +105,10 @@ describe("collections", () => {
       select.value = "automatic";
       select.dispatchEvent(new Event("change"));
     });
-    expect(client.manageLibrary).toHaveBeenCalledWith({
-      kind: "set_update_mode",
-      game_id: "game_1",
-      mode: "automatic",
-    });
+    expect(client.manageLibrary).toHaveBeenCalledWith(
+      { kind: "set_update_mode", game_id: "game_1", mode: "automatic" },
+      expect.any(AbortSignal),
+    );
   });
 });
 
@@ -164,10 +163,10 @@ describe("paused updates", () => {
     expect(node.querySelectorAll(".updates-waiting li")).toHaveLength(1);
     expect(node.textContent).toContain("Updates when you play");
     await act(() => node.querySelector<HTMLButtonElement>(".notice button")!.click());
-    expect(client.manageLibrary).toHaveBeenCalledWith({
-      kind: "preferences",
-      preferences: expect.objectContaining({ pauseUpdates: false, bytesPerSecond: 5 }),
-    });
+    expect(client.manageLibrary).toHaveBeenCalledWith(
+      { kind: "preferences", preferences: expect.objectContaining({ pauseUpdates: false, bytesPerSecond: 5 }) },
+      expect.any(AbortSignal),
+    );
     await act(() => node.querySelector<HTMLButtonElement>("[aria-label='Update Lantern Drift now']")!.click());
     expect(client.gameAction).toHaveBeenCalledWith("game_1", "update", undefined, expect.any(AbortSignal));
   });

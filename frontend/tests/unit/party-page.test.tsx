@@ -1,7 +1,8 @@
 import { render } from "preact";
 import { act } from "preact/test-utils";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { PlayContext, type PlayActions } from "../../src/features/shell/play";
+import { PlayContext, PlayWaitContext, type PlayActions } from "../../src/features/shell/play";
+import type { RestoreWaitingPress } from "../../src/features/shell/flows";
 import { codePoints, mergeMessages, PartyChat } from "../../src/features/social/party/PartyChat";
 import { PartyInvitationDialog } from "../../src/features/social/party/PartyInvitationDialog";
 import { PartyPage } from "../../src/features/social/party/PartyPage";
@@ -458,7 +459,7 @@ describe("play together", () => {
     const join = button(view, "Join Xeno");
     expect(join.textContent?.trim()).toBe("Install");
     await click(join);
-    expect(play.play).toHaveBeenCalledWith({ id: "x", title: "Xeno" });
+    expect(play.play).toHaveBeenCalledWith({ id: "x", title: "Xeno" }, { control: "party-join" });
     current.members[1]!.inActivityGame = true;
     await partyPage(socialSnapshot({ party: { ...current } }), { play });
     expect(maybeButton(view, "Join Xeno")).toBeNull();
@@ -492,6 +493,42 @@ describe("play together", () => {
     render(null, root);
     root.remove();
   });
+
+  // The shell's press that waits for the restore: the Join's own, another control's of its game, another game's.
+  it.each<[string, RestoreWaitingPress | null, string, string]>([
+    ["its own", { key: "a", control: "party-join" }, "Waiting…", "Join Alpha, waiting for your sign-in"],
+    ["another control's", { key: "a", control: "play" }, "Join", "Join Alpha"],
+    ["another game's", { key: "b", control: "party-join" }, "Join", "Join Alpha"],
+    ["none", null, "Join", "Join Alpha"],
+  ])(
+    "the Join says that its press waits for the restore only for %s, and stays pressable",
+    async (_, waiting, text, name) => {
+      const activity = { gameId: "a", gameTitle: null, setBy: "lead" };
+      const play = playActions();
+      const { PlayTogetherPanel } = await import("../../src/features/social/party/PlayTogetherPanel");
+      const view = await mount(
+        <PlayWaitContext.Provider value={waiting}>
+          <PlayTogetherPanel
+            client={fakeClient()}
+            me="me"
+            party={party([player("lead"), me], { activity })}
+            snapshot={library([{ id: "a", title: "Alpha", installed: true }])}
+            busy={false}
+            act={async () => null}
+            onDownloads={() => {}}
+          />
+        </PlayWaitContext.Provider>,
+        play,
+      );
+      const join = view.querySelector<HTMLButtonElement>(".play-together > .button")!;
+      expect(join.textContent?.trim()).toBe(text);
+      expect(join.getAttribute("aria-label")).toBe(name);
+      expect(join.disabled).toBe(false);
+      // Pressed again, the same press: the shell's runner takes it back.
+      await click(join);
+      expect(play.play).toHaveBeenCalledWith({ id: "a", title: "Alpha" }, { control: "party-join" });
+    },
+  );
 });
 
 describe("party invitation dialog", () => {

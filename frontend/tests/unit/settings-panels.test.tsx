@@ -10,6 +10,7 @@ import {
   StorageSettings,
   trayPlace,
 } from "../../src/features/settings/panels";
+import type { RunnerAction } from "../../src/features/shell/flows";
 import { armed } from "../support/armed";
 
 let root: HTMLElement | null = null;
@@ -30,7 +31,7 @@ async function mount(node: ComponentChild): Promise<HTMLElement> {
 }
 
 /** The shell's runAction, without its busy key: a failure is swallowed after the action's own rollback. */
-const run = vi.fn((_key: string, action: () => Promise<unknown>) => void action().catch(() => {}));
+const run = vi.fn((_key: string, action: RunnerAction) => void action(new AbortController().signal).catch(() => {}));
 
 const library = (preferences: Record<string, unknown>, extra: Record<string, unknown> = {}) =>
   ({
@@ -69,17 +70,20 @@ describe("download hours", () => {
     expect(node.querySelectorAll("#download-start option")).toHaveLength(25);
     const limit = node.querySelector<HTMLSelectElement>("[aria-label='Download bandwidth limit']")!;
     await choose(limit, "5242880");
-    expect(manageLibrary).toHaveBeenCalledWith({
-      kind: "preferences",
-      preferences: {
-        notifications: true,
-        bytesPerSecond: 5242880,
-        pauseWhilePlaying: true,
-        scheduleStart: 90,
-        scheduleEnd: 90,
-        pauseUpdates: false,
+    expect(manageLibrary).toHaveBeenCalledWith(
+      {
+        kind: "preferences",
+        preferences: {
+          notifications: true,
+          bytesPerSecond: 5242880,
+          pauseWhilePlaying: true,
+          scheduleStart: 90,
+          scheduleEnd: 90,
+          pauseUpdates: false,
+        },
       },
-    });
+      expect.any(AbortSignal),
+    );
     await settle();
     expect(limit.value).toBe("0");
     await choose(node.querySelector<HTMLSelectElement>("#download-end")!, "120");

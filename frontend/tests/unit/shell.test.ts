@@ -259,7 +259,8 @@ describe("account key", () => {
 describe("runAction", () => {
   // Steps: "run k" and "quit k" press ("run k lasting", "run k ends" and
   // "run k own" with those options, the last saying its own failure); "ok k" and "fail k" end the newest press of k that has
-  // started; "cancel k" takes a waiting press back; "drop page" and "drop all"
+  // started; "cancel k" takes a waiting press back, "take k" the key's press
+  // that waits its turn or the restore (a dialog's cancel); "drop page" and "drop all"
   // drop what waits; "restore on" and "restore off" say whether presses wait
   // for the restore of the saved sign-in, and "run k@c" presses the control c
   // of the key k. What is seen: the actions started, in order, the running
@@ -274,9 +275,19 @@ describe("runAction", () => {
     errors: (string | null)[];
     settled: string[];
     takenBack: string[];
+    tookBack: boolean[];
   };
   async function play(steps: string[]): Promise<Seen> {
-    const seen: Seen = { started: [], busy: [], waiting: [], restoring: [], errors: [], settled: [], takenBack: [] };
+    const seen: Seen = {
+      started: [],
+      busy: [],
+      waiting: [],
+      restoring: [],
+      errors: [],
+      settled: [],
+      takenBack: [],
+      tookBack: [],
+    };
     let restore = false;
     const runner = new ActionRunner(
       (state) => {
@@ -322,6 +333,8 @@ describe("runAction", () => {
         pressed.push(press.then(() => void seen.settled.push(step)));
       } else if (verb === "cancel") {
         runner.cancel(key);
+      } else if (verb === "take") {
+        seen.tookBack.push(runner.takeBack(key));
       } else if (verb === "drop") {
         runner.drop(key as "page" | "all");
       } else {
@@ -473,6 +486,26 @@ describe("runAction", () => {
       "the quit takes back the press that waits for the restore",
       ["restore on", "run a@play", "quit quit", "ok quit"],
       { started: ["a", "quit"], takenBack: ["a"], busy: ["a", "quit", null], errors: [null, null] },
+    ],
+    [
+      "a dialog's cancel takes back the key's press that waits for the restore, without a word",
+      ["restore on", "run a@retry", "take a", "restore off", "run b", "ok b"],
+      { started: ["a", "b"], takenBack: ["a"], tookBack: [true], restoring: ["a@retry", ""], errors: [null, null] },
+    ],
+    [
+      "a dialog's cancel takes back the key's press that waits its turn, and leaves the one that runs",
+      ["run a", "run b@retry", "take b", "ok a"],
+      { started: ["a"], takenBack: [], tookBack: [true], settled: ["run b@retry", "run a"] },
+    ],
+    [
+      "a dialog's cancel takes back nothing that runs without waiting for the restore (begun before it), nor another key's",
+      ["run a@retry", "take a", "restore on", "take a", "take b", "ok a"],
+      { started: ["a"], takenBack: [], tookBack: [false, false, false], busy: ["a", null] },
+    ],
+    [
+      "once presses wait no more a dialog's cancel takes nothing back: its command may have gone",
+      ["restore on", "run a@retry", "restore off", "take a", "ok a"],
+      { started: ["a"], takenBack: [], tookBack: [false] },
     ],
     [
       "a quit that failed says so, and a press during it runs after",

@@ -470,7 +470,7 @@ export function LibraryGamePage({ shell, game: entry }: { shell: ShellApi; game:
               <CollectionsEditor
                 client={shell.client}
                 game={game}
-                busy={!shell.canAct || shell.busy !== null || savedGames.saved === null}
+                busy={!shell.canAct || shell.busy !== null}
                 run={shell.runAction}
                 restoring={shell.restoring}
                 onSave={savedGames.player !== null ? () => saveAction(shell, savedGames, game) : null}

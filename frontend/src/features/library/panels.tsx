@@ -15,7 +15,7 @@ import { runnerPress } from "../shell/restore-press";
 type Run = (key: string, action: RunnerAction, control?: string) => void;
 
 export interface GameManagementClient {
-  manageLibrary(action: Record<string, unknown>): Promise<void>;
+  manageLibrary(action: Record<string, unknown>, signal?: AbortSignal): Promise<void>;
   gameAction(gameId: string, action: "update" | "uninstall", details?: undefined, signal?: AbortSignal): Promise<void>;
 }
 
@@ -59,6 +59,9 @@ export function CollectionsEditor({
   const busyGame = busy || occupied(game);
   const update = runnerPress(restoring, "update", game.id, "Update game", `Update ${game.title}`);
   const uninstall = runnerPress(restoring, "uninstall", game.id, "Uninstall", `Uninstall ${game.title}`);
+  const modePress = runnerPress(restoring, "update-mode", game.id, "Updates");
+  // The mode chosen while its change waits for the restore; the game's own once it went or was taken back.
+  const [chosenMode, setChosenMode] = useState<string | null>(null);
   // Pressed again while it waits for the restore, the same press takes it back.
   const uninstallNow = () =>
     run("uninstall", (signal) => client.gameAction(game.id, "uninstall", undefined, signal), game.id);
@@ -82,6 +85,7 @@ export function CollectionsEditor({
   };
   const stats = playStatsText(game);
   const mode = game.updateMode ?? "automatic";
+  const shownMode = modePress.waits && chosenMode !== null ? chosenMode : mode;
   return (
     <div class="game-management">
       <div class="game-management-actions">
@@ -131,21 +135,33 @@ export function CollectionsEditor({
       {game.installed && (
         <label class="game-updates">
           <span>Updates</span>
+          {modePress.waits && (
+            <span class="subtle" aria-hidden="true">
+              {modePress.label}
+            </span>
+          )}
           <select
             id="game-updates"
             class="select"
-            value={mode}
-            disabled={busyGame}
+            aria-label={modePress.waits ? modePress.name : undefined}
+            value={shownMode}
+            disabled={busyGame && !modePress.waits}
             onChange={(event) => {
               const next = event.currentTarget.value;
-              run("update-mode", () => client.manageLibrary({ kind: "set_update_mode", game_id: game.id, mode: next }));
+              // Changed again while the change waits for the restore: taken back.
+              setChosenMode(modePress.waits ? null : next);
+              run(
+                "update-mode",
+                (signal) => client.manageLibrary({ kind: "set_update_mode", game_id: game.id, mode: next }, signal),
+                game.id,
+              );
             }}
           >
             <option value="automatic">Automatic updates</option>
             <option value="on_play">Only when I play</option>
           </select>
           <p class="subtle">
-            {mode === "on_play"
+            {shownMode === "on_play"
               ? "New versions download when you press Play."
               : "New versions download in the background."}{" "}
             This applies to everyone who uses Vantor on this computer.
@@ -304,6 +320,7 @@ export function PausedUpdatesNotice({
   const paused = preferences.pauseUpdates;
   const waiting = snapshot.games.filter((game) => game.updateRequired);
   const offline = snapshot.connection !== "connected";
+  const resume = runnerPress(restoring, "resume-updates", "resume", "Resume");
   if (!paused && waiting.length === 0) return null;
   return (
     <>
@@ -311,14 +328,21 @@ export function PausedUpdatesNotice({
         <div class="notice" role="status">
           <span>Automatic updates are paused. Games update when you press Play.</span>
           <Button
-            disabled={busy || offline}
+            disabled={(busy && !resume.waits) || offline}
+            aria-label={resume.waits ? resume.name : undefined}
             onClick={() =>
-              run("resume-updates", () =>
-                client.manageLibrary({ kind: "preferences", preferences: { ...preferences, pauseUpdates: false } }),
+              run(
+                "resume-updates",
+                (signal) =>
+                  client.manageLibrary(
+                    { kind: "preferences", preferences: { ...preferences, pauseUpdates: false } },
+                    signal,
+                  ),
+                "resume",
               )
             }
           >
-            Resume
+            {resume.label}
           </Button>
         </div>
       )}

@@ -87,8 +87,21 @@ export function SettingsPage({ shell }: { shell: ShellApi }) {
               ))}
             </div>
           </section>
-          <DownloadSettings client={shell.client} snapshot={shell.snapshot} busy={libraryBusy} run={shell.runAction} />
-          <StorageSettings client={shell.client} snapshot={shell.snapshot} busy={libraryBusy} run={shell.runAction} />
+          <DownloadSettings
+            client={shell.client}
+            snapshot={shell.snapshot}
+            busy={libraryBusy}
+            run={shell.runAction}
+            restoring={shell.restoring}
+          />
+          <StorageSettings
+            client={shell.client}
+            snapshot={shell.snapshot}
+            busy={libraryBusy}
+            run={shell.runAction}
+            restoring={shell.restoring}
+            takeBack={shell.takeBack}
+          />
           <ComputerSettings
             client={shell.client}
             platform={shell.client.capabilities.platform ?? shell.client.windowFrame.platform}

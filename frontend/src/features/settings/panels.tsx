@@ -9,13 +9,16 @@ import { defaultDownloadPreferences, formatBytes } from "../../format/library-fo
 import type { AnalyticsPreference, DesktopPreferences, DownloadPreferences } from "../../native/types";
 import { Button, ConfirmDialog } from "../../ui/primitives";
 import { SettingsRow } from "../account/AccountSettings";
+import type { RestoreWaitingPress, RunnerAction } from "../shell/flows";
+import { runnerPress, type RunnerPress } from "../shell/restore-press";
 import "./settings-panels.css";
 
-type Run = (key: string, action: () => Promise<unknown>) => void;
+/** The shell's one action at a time; `control` names the control pressed, whose press can wait for the restore. */
+type Run = (key: string, action: RunnerAction, control?: string) => void;
 
 export interface LibrarySettingsClient {
-  manageLibrary(action: Record<string, unknown>): Promise<void>;
-  moveLibrary(): Promise<void>;
+  manageLibrary(action: Record<string, unknown>, signal?: AbortSignal): Promise<void>;
+  moveLibrary(signal?: AbortSignal): Promise<void>;
 }
 
 export interface ComputerSettingsClient {
@@ -56,6 +59,15 @@ export function hourLabel(minutes: number): string {
   }).format(date);
 }
 
+/** Beside a setting whose change waits for the restore of the saved sign-in: that it waits. */
+function WaitingNote({ press }: { press: RunnerPress }) {
+  return press.waits ? (
+    <span class="subtle" aria-hidden="true">
+      {press.label}
+    </span>
+  ) : null;
+}
+
 export function HourSelect({
   id,
   label,
@@ -91,11 +103,14 @@ export function DownloadSettings({
   snapshot,
   busy,
   run,
+  restoring = null,
 }: {
   client: Pick<LibrarySettingsClient, "manageLibrary">;
   snapshot: LibraryView;
   busy: boolean;
   run: Run;
+  /** The runner's press that waits for the restore of the saved sign-in. */
+  restoring?: RestoreWaitingPress | null;
 }) {
   const stored = downloadPreferencesOf(snapshot);
   const [local, setLocal] = useState<DownloadPreferences>(stored);
@@ -105,20 +120,34 @@ export function DownloadSettings({
     () => setLocal(downloadPreferencesOf(snapshot)),
     shownFields.map((field) => stored[field]),
   );
-  const disabled = busy || snapshot.connection !== "connected";
+  const offline = snapshot.connection !== "connected";
+  // A change that waits for the restore keeps its control pressable: changed again, it is taken back.
+  const press = (control: string, name: string) => runnerPress(restoring, "download-settings", control, name);
+  const held = (control: RunnerPress) => (busy && !control.waits) || offline;
+  const bandwidth = press("bandwidth", "Download bandwidth limit");
+  const pausePlaying = press("pause-playing", "Pause downloads while playing");
+  const pauseUpdates = press("pause-updates", "Pause automatic updates");
+  const start = press("download-start", "Download start time");
+  const end = press("download-end", "Download end time");
 
-  const change = (changes: Partial<DownloadPreferences>) => {
+  const change = (control: string, changes: Partial<DownloadPreferences>) => {
+    const taking = restoring?.key === "download-settings" && restoring.control === control;
+    // Taken back: the control shows what the library has.
+    setLocal(taking ? downloadPreferencesOf(latest.current) : { ...local, ...changes });
     const next = { ...local, ...changes };
-    setLocal(next);
-    run("download-settings", async () => {
-      const preferences = { ...next, notifications: downloadPreferencesOf(latest.current).notifications };
-      try {
-        await client.manageLibrary({ kind: "preferences", preferences });
-      } catch (failure) {
-        setLocal(downloadPreferencesOf(latest.current));
-        throw failure;
-      }
-    });
+    run(
+      "download-settings",
+      async (signal) => {
+        const preferences = { ...next, notifications: downloadPreferencesOf(latest.current).notifications };
+        try {
+          await client.manageLibrary({ kind: "preferences", preferences }, signal);
+        } catch (failure) {
+          setLocal(downloadPreferencesOf(latest.current));
+          throw failure;
+        }
+      },
+      control,
+    );
   };
 
   return (
@@ -126,11 +155,12 @@ export function DownloadSettings({
       <h2>Downloads</h2>
       <div class="settings-list">
         <SettingsRow title="Bandwidth limit" text="Leave more of your connection for other things.">
+          <WaitingNote press={bandwidth} />
           <select
-            aria-label="Download bandwidth limit"
+            aria-label={bandwidth.name}
             value={String(local.bytesPerSecond)}
-            disabled={disabled}
-            onChange={(event) => change({ bytesPerSecond: Number(event.currentTarget.value) })}
+            disabled={held(bandwidth)}
+            onChange={(event) => change("bandwidth", { bytesPerSecond: Number(event.currentTarget.value) })}
           >
             {!bandwidthChoices.some(([value]) => value === local.bytesPerSecond) && (
               <option value={String(local.bytesPerSecond)}>{formatBytes(local.bytesPerSecond)}/s</option>
@@ -143,30 +173,32 @@ export function DownloadSettings({
           </select>
         </SettingsRow>
         <SettingsRow title="Pause downloads while playing" text="Downloads continue when you finish your game.">
+          <WaitingNote press={pausePlaying} />
           <input
             id="pause-playing"
             type="checkbox"
             role="switch"
             class="switch"
-            aria-label="Pause downloads while playing"
+            aria-label={pausePlaying.name}
             checked={local.pauseWhilePlaying}
-            disabled={disabled}
-            onChange={(event) => change({ pauseWhilePlaying: event.currentTarget.checked })}
+            disabled={held(pausePlaying)}
+            onChange={(event) => change("pause-playing", { pauseWhilePlaying: event.currentTarget.checked })}
           />
         </SettingsRow>
         <SettingsRow
           title="Pause automatic updates"
           text="Games don’t update in the background. Pressing Play still updates a game first."
         >
+          <WaitingNote press={pauseUpdates} />
           <input
             id="pause-updates"
             type="checkbox"
             role="switch"
             class="switch"
-            aria-label="Pause automatic updates"
+            aria-label={pauseUpdates.name}
             checked={local.pauseUpdates}
-            disabled={disabled}
-            onChange={(event) => change({ pauseUpdates: event.currentTarget.checked })}
+            disabled={held(pauseUpdates)}
+            onChange={(event) => change("pause-updates", { pauseUpdates: event.currentTarget.checked })}
           />
         </SettingsRow>
         <SettingsRow
@@ -174,20 +206,22 @@ export function DownloadSettings({
           text="Automatic updates download only in these hours, local time. Games you download or update yourself start right away. Set the same start and end for any time."
         >
           {local.scheduleStart === local.scheduleEnd && <span class="subtle">Any time</span>}
+          <WaitingNote press={start} />
           <HourSelect
             id="download-start"
-            label="Download start time"
+            label={start.name}
             value={local.scheduleStart}
-            disabled={disabled}
-            onChange={(scheduleStart) => change({ scheduleStart })}
+            disabled={held(start)}
+            onChange={(scheduleStart) => change("download-start", { scheduleStart })}
           />
           <span>to</span>
+          <WaitingNote press={end} />
           <HourSelect
             id="download-end"
-            label="Download end time"
+            label={end.name}
             value={local.scheduleEnd}
-            disabled={disabled}
-            onChange={(scheduleEnd) => change({ scheduleEnd })}
+            disabled={held(end)}
+            onChange={(scheduleEnd) => change("download-end", { scheduleEnd })}
           />
         </SettingsRow>
       </div>
@@ -217,13 +251,22 @@ export function StorageSettings({
   snapshot,
   busy,
   run,
+  restoring = null,
+  takeBack = () => false,
 }: {
   client: LibrarySettingsClient;
   snapshot: LibraryView;
   busy: boolean;
   run: Run;
+  /** The runner's press that waits for the restore of the saved sign-in. */
+  restoring?: RestoreWaitingPress | null;
+  /** Takes back the key's press that waits. */
+  takeBack?: (key: string) => boolean;
 }) {
   const [confirming, setConfirming] = useState(false);
+  const clear = runnerPress(restoring, "clear-cache", "clear-cache", "Clear unused downloads");
+  const refresh = runnerPress(restoring, "storage", "refresh", "Refresh");
+  const move = runnerPress(restoring, "move-library", "move", "Choose location…");
   const storage = (snapshot.library?.storage ?? {}) as StorageRecord;
   const reclaimable = storage.reclaimableBytes ?? 0;
   const problem = snapshot.library?.managementProblem ?? null;
@@ -265,13 +308,22 @@ export function StorageSettings({
           Move library…
         </Button>
         <Button
-          disabled={busy || !(reclaimable > 0)}
-          onClick={() => run("clear-cache", () => client.manageLibrary({ kind: "clear_cache" }))}
+          disabled={clear.waits ? false : busy || !(reclaimable > 0)}
+          aria-label={clear.waits ? clear.name : undefined}
+          onClick={() =>
+            run("clear-cache", (signal) => client.manageLibrary({ kind: "clear_cache" }, signal), "clear-cache")
+          }
         >
-          Clear unused downloads
+          {clear.label}
         </Button>
-        <Button disabled={busy} onClick={() => run("storage", () => client.manageLibrary({ kind: "refresh_storage" }))}>
-          <RotateCw size={14} aria-hidden="true" /> Refresh
+        <Button
+          disabled={busy && !refresh.waits}
+          aria-label={refresh.waits ? refresh.name : undefined}
+          onClick={() =>
+            run("storage", (signal) => client.manageLibrary({ kind: "refresh_storage" }, signal), "refresh")
+          }
+        >
+          <RotateCw size={14} aria-hidden="true" /> {refresh.label}
         </Button>
       </div>
       {confirming && (
@@ -279,13 +331,22 @@ export function StorageSettings({
           title="Move your game library?"
           action="Choose location…"
           cancel="Cancel"
-          busy={busy}
-          onClose={() => setConfirming(false)}
+          busy={busy && !move.waits}
+          waiting={move.waits}
+          onClose={() => {
+            // A move that waits for the restore is taken back with its dialog.
+            if (move.waits) takeBack("move-library");
+            setConfirming(false);
+          }}
           onConfirm={() =>
-            run("move-library", async () => {
-              await client.moveLibrary();
-              setConfirming(false);
-            })
+            run(
+              "move-library",
+              async (signal) => {
+                await client.moveLibrary(signal);
+                setConfirming(false);
+              },
+              "move",
+            )
           }
         >
           Stop games and pause downloads first. Vantor will verify the copies before switching locations. Your saves

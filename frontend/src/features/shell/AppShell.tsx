@@ -22,7 +22,7 @@ import { waitsForRestore } from "../../ui/restore-wait";
 import { NotificationsOffer } from "../onboarding/NotificationsOffer";
 import { OnboardingGate } from "../onboarding/OnboardingGate";
 import { SignInRequestContext, type SignInRequest as ViewSignInRequest } from "../account/sign-in";
-import { PlayAfterInstall, PlayContext, playStep, type InviteRequest, type PlayActions } from "./play";
+import { PlayAfterInstall, PlayContext, PlayWaitContext, playStep, type InviteRequest, type PlayActions } from "./play";
 import { InviteDialog, PartyInviteToast } from "../social/invitations/invitations";
 import { joinNames } from "../social/social";
 // ---- store pages ----
@@ -39,6 +39,7 @@ import { CaptionButtons, useWindowFrameState } from "../update/caption";
 import { AppUpdateGate, UpdateReadyBanner } from "../update/screens";
 import type { LibraryState, ShellApi } from "./api";
 import { useActionRunner } from "./action-runner";
+import { runnerPress } from "./restore-press";
 import { useWebsitePresses } from "./website-presses";
 import { WebsitePressContext } from "../../ui/website";
 import { useConfirmations } from "./confirmations";
@@ -100,6 +101,8 @@ function consentOf(social: { consent: unknown } | null): ConsentRequest | null {
 }
 
 const invitedNoticeTime = 4000;
+/** The not-enough-space dialog's "Try again", as a control of its game's key. */
+const spaceRetryControl = "space:resume";
 const connectFailure = "Could not connect to Vantor Games. Try reconnecting below.";
 
 // The pages the shell draws inline, none of them the store's first view: each
@@ -287,24 +290,42 @@ export function AppShell({ client }: { client: DesktopClient }) {
   const openGameRoute = useCallback((id: string) => push({ ...defaultRoute, page: "discover", game: id }), [push]);
   const playActions = useMemo<PlayActions>(
     () => ({
-      play(game, { install = true } = {}) {
+      play(game, { install = true, control } = {}) {
         const entry = snapshotRef.current.games.find((candidate) => candidate.id === game.id);
         const open = () => live.current && openGameRoute(game.id);
         switch (playStep(entry, install, client.capabilities.play)) {
           case "none":
             return;
           case "start":
-            store.client.gameAction(game.id, "play").catch(open);
+            // A failure opens the game's page, which says what it can; one taken back does nothing.
+            runAction(
+              game.id,
+              (signal) =>
+                store.client.gameAction(game.id, "play", undefined, signal).catch(() => signal.aborted || open()),
+              control,
+            );
             return;
           case "open":
             open();
             return;
           case "install":
             playAfterInstall.remember(game.id);
-            store.client
-              .gameAction(game.id, "install", { title: game.title || entry?.title || "Game", artwork: null })
-              .catch(() => playAfterInstall.forget(game.id))
-              .finally(open);
+            runAction(
+              game.id,
+              (signal) =>
+                store.client
+                  .gameAction(
+                    game.id,
+                    "install",
+                    { title: game.title || entry?.title || "Game", artwork: null },
+                    signal,
+                  )
+                  .then(open, () => {
+                    playAfterInstall.forget(game.id);
+                    if (!signal.aborted) open();
+                  }),
+              control,
+            );
         }
       },
       openGame: openGameRoute,
@@ -319,7 +340,7 @@ export function AppShell({ client }: { client: DesktopClient }) {
         }
       },
     }),
-    [client, store.client, playAfterInstall, openGameRoute, navigate, openSignIn],
+    [client, store.client, playAfterInstall, openGameRoute, navigate, openSignIn, runAction],
   );
   useEffect(() => playAfterInstall.forget(), [key]);
   useEffect(() => {
@@ -629,6 +650,7 @@ export function AppShell({ client }: { client: DesktopClient }) {
     navigate,
     push,
     runAction,
+    takeBack: (key) => runner.takeBack(key),
     openSignIn,
     website,
     setTheme: (theme: ThemeSetting) => savePresentationSetting({ ...presentation, theme }),
@@ -674,6 +696,7 @@ export function AppShell({ client }: { client: DesktopClient }) {
   const unread = social ? social.inboxUnread : null;
   const invites = social ? social.incomingInvitations.length : 0;
   const space = snapshot.downloads.find((entry) => entry.space && entry.state !== "complete");
+  const spaceRetry = runnerPress(actions.state.restoring, space?.gameId ?? "", spaceRetryControl, "Try again");
   const windows = client.windowFrame.platform === "windows";
 
   const reconnect = useMemo<Reconnect>(
@@ -886,12 +909,19 @@ export function AppShell({ client }: { client: DesktopClient }) {
           title={space.title}
           update={space.update}
           space={space.space}
-          busy={busy === space.gameId}
-          waiting={actions.state.waiting.includes(space.gameId)}
-          onRetry={() => runAction(space.gameId, () => client.downloadAction(space.gameId, "resume"))}
+          busy={busy === space.gameId && !spaceRetry.waits}
+          waiting={actions.state.waiting.includes(space.gameId) || spaceRetry.waits}
+          onRetry={() =>
+            runAction(
+              space.gameId,
+              (signal) => client.downloadAction(space.gameId, "resume", signal),
+              spaceRetryControl,
+            )
+          }
           onCancel={() =>
-            // A retry that waits is taken back; the download is cancelled only when nothing of it waits.
-            runner.cancel(space.gameId) || runAction(space.gameId, () => client.downloadAction(space.gameId, "cancel"))
+            // A retry that waits (its turn, or the restore) is taken back; the download is cancelled only when nothing of it waits.
+            runner.takeBack(space.gameId) ||
+            runAction(space.gameId, () => client.downloadAction(space.gameId, "cancel"))
           }
         />
       )}
@@ -940,30 +970,32 @@ export function AppShell({ client }: { client: DesktopClient }) {
   return (
     <SignInRequestContext.Provider value={requestSignIn}>
       <PlayContext.Provider value={playActions}>
-        <ReconnectContext.Provider value={reconnect}>
-          <ItemPurchaseProvider
-            client={store.client}
-            playerId={snapshot.connection === "connected" ? player : null}
-            away={snapshot.connection !== "connected" && player !== null}
-            spending={spending}
-            onSparks={(name, item) => {
-              setSparksReturn({ route, name, item });
-              navigate("sparks");
-            }}
-            onGame={(id) => navigate("discover", { game: id })}
-            onPurchases={() => navigate("purchases")}
-            onBalanceChanged={() => sparksShop.perform({ kind: "read" })}
-            reopen={reopenItem}
-            onReopened={() => setReopenItem(null)}
-          >
-            <OnboardingGate client={client} snapshot={snapshot}>
-              <NotificationsOffer client={client} snapshot={snapshot}>
-                <WebsitePressContext.Provider value={websitePresses}>{view}</WebsitePressContext.Provider>
-              </NotificationsOffer>
-            </OnboardingGate>
-            {quitDialog}
-          </ItemPurchaseProvider>
-        </ReconnectContext.Provider>
+        <PlayWaitContext.Provider value={actions.state.restoring}>
+          <ReconnectContext.Provider value={reconnect}>
+            <ItemPurchaseProvider
+              client={store.client}
+              playerId={snapshot.connection === "connected" ? player : null}
+              away={snapshot.connection !== "connected" && player !== null}
+              spending={spending}
+              onSparks={(name, item) => {
+                setSparksReturn({ route, name, item });
+                navigate("sparks");
+              }}
+              onGame={(id) => navigate("discover", { game: id })}
+              onPurchases={() => navigate("purchases")}
+              onBalanceChanged={() => sparksShop.perform({ kind: "read" })}
+              reopen={reopenItem}
+              onReopened={() => setReopenItem(null)}
+            >
+              <OnboardingGate client={client} snapshot={snapshot}>
+                <NotificationsOffer client={client} snapshot={snapshot}>
+                  <WebsitePressContext.Provider value={websitePresses}>{view}</WebsitePressContext.Provider>
+                </NotificationsOffer>
+              </OnboardingGate>
+              {quitDialog}
+            </ItemPurchaseProvider>
+          </ReconnectContext.Provider>
+        </PlayWaitContext.Provider>
       </PlayContext.Provider>
     </SignInRequestContext.Provider>
   );

@@ -31,6 +31,8 @@ export interface ShellApi {
   navigate(page: string, options?: Partial<Route>): void;
   push(route: Route): void;
   runAction: RunAction;
+  /** Takes back the key's press that waits (its turn, or the restore of the saved sign-in); whether one did. */
+  takeBack(key: string): boolean;
   openSignIn(request?: { title?: string; continuation?: (snapshot: Snapshot) => unknown }): void;
   /** Opens a page of Vantor's website, as one action at a time; its control shows a press that waits. */
   website(destination: string | Record<string, unknown>): void;

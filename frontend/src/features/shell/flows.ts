@@ -138,6 +138,21 @@ export class ActionRunner {
     return true;
   }
 
+  /**
+   * Takes back the key's press, with nothing sent: one waiting its turn, or
+   * the one that runs while it waits for the restore of the saved sign-in
+   * (a dialog's cancel, where the control pressed is no longer pressable).
+   * Whether there was one.
+   */
+  takeBack(key: string): boolean {
+    if (this.cancel(key)) return true;
+    const press = this.#press;
+    if (this.#running !== key || !press?.taking || press.taking.signal.aborted || !this.waits()) return false;
+    press.taking.abort();
+    this.#publish();
+    return true;
+  }
+
   /** Drops what waits: on a page change only the page's presses, else all of them. */
   drop(what: "page" | "all"): void {
     const dropped = this.#waiting.filter((entry) => what === "all" || !entry.lasting);

@@ -4,6 +4,7 @@
 import { createContext } from "preact";
 import { useContext } from "preact/hooks";
 import type { GameEntry } from "../../client/snapshot";
+import type { RestoreWaitingPress } from "./flows";
 
 export interface PlayGame {
   id: string;
@@ -17,8 +18,13 @@ export interface InviteRequest {
 }
 
 export interface PlayActions {
-  /** Starts an installed game; installs one that is not, to start it when ready. */
-  play(game: PlayGame, options?: { install?: boolean }): void;
+  /**
+   * Starts an installed game; installs one that is not, to start it when
+   * ready. As the shell's one action at a time, keyed by the game: `control`
+   * names the control pressed, which shows a press that waits for the restore
+   * of the saved sign-in and takes it back when pressed again.
+   */
+  play(game: PlayGame, options?: { install?: boolean; control?: string }): void;
   openGame(id: string): void;
   openParty(): void;
   invite(request: InviteRequest): void;
@@ -28,6 +34,13 @@ export const PlayContext = createContext<PlayActions | null>(null);
 
 export function usePlay(): PlayActions | null {
   return useContext(PlayContext);
+}
+
+/** The shell's press that waits for the restore of the saved sign-in, for the controls that play through `PlayActions`. */
+export const PlayWaitContext = createContext<RestoreWaitingPress | null>(null);
+
+export function usePlayWait(): RestoreWaitingPress | null {
+  return useContext(PlayWaitContext);
 }
 
 /** What `play` does with a game, given the library's entry for it. */

@@ -7,6 +7,8 @@ import type { Snapshot } from "../../../client/snapshot";
 import type { Party } from "../../../native/types";
 import { Button } from "../../../ui/primitives";
 import { usePlay } from "../social";
+import { usePlayWait } from "../../shell/play";
+import { runnerPress } from "../../shell/restore-press";
 import "./party.css";
 
 export interface GameStarter {
@@ -16,6 +18,9 @@ export interface GameStarter {
     details?: { title?: string | null; artwork?: string | null },
   ): Promise<void>;
 }
+
+/** The Join of the party's game, as the control that plays it through the shell. */
+const joinControl = "party-join";
 
 export interface GameChoice {
   id: string;
@@ -53,6 +58,7 @@ export function PlayTogetherPanel({
   onDownloads: () => void;
 }) {
   const play = usePlay();
+  const playWait = usePlayWait();
   const [picked, setPicked] = useState<string | null>(null);
   const [starting, setStarting] = useState(false);
   const [joinError, setJoinError] = useState<string | null>(null);
@@ -66,6 +72,9 @@ export function PlayTogetherPanel({
   const name = activity?.gameTitle || entry?.title || "Game";
   const inGame = party.members.filter((member) => member.inActivityGame).length;
   const mine = party.members.find((member) => member.player.id === me);
+  const joinLabel = starting ? "Starting…" : entry?.installed ? "Join" : "Install";
+  // Through the shell, a Join that waits for the restore of the saved sign-in says so; pressed again, it is taken back.
+  const joinPress = runnerPress(playWait, activity?.gameId ?? "", joinControl, joinLabel, `Join ${name}`);
 
   const setActivity = (gameId: string | null) => {
     const action: Record<string, unknown> = { kind: "set_party_activity", partyId: party.id, version: party.version };
@@ -78,7 +87,7 @@ export function PlayTogetherPanel({
     setJoinError(null);
     setStarting(true);
     try {
-      if (play) play.play({ id: activity.gameId, title: name });
+      if (play) play.play({ id: activity.gameId, title: name }, { control: joinControl });
       else if (entry?.installed) await client.gameAction(activity.gameId, "play");
       else {
         await client.gameAction(activity.gameId, "install", { title: name, artwork: null });
@@ -155,13 +164,12 @@ export function PlayTogetherPanel({
       {activity && !mine?.inActivityGame && (
         <Button
           tone="primary"
-          aria-label={`Join ${name}`}
+          aria-label={joinPress.name}
           busy={starting}
           disabled={snapshot.connection !== "connected"}
           onClick={() => void join()}
         >
-          <Play size={15} fill="currentColor" aria-hidden="true" />{" "}
-          {starting ? "Starting…" : entry?.installed ? "Join" : "Install"}
+          <Play size={15} fill="currentColor" aria-hidden="true" /> {joinPress.label}
         </Button>
       )}
     </div>
