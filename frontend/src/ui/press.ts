@@ -7,10 +7,11 @@
 // chain is let through by what the page shows. A control that takes repeated
 // presses on purpose says so where it is drawn (`data-repeats`: a stepper,
 // a picture's Previous and Next), and takes every click of a chain begun on
-// it. Keys (`detail` 0) are left alone. Of a later click's button down, only
-// its focus on a control is held back (the confirm a first click brought
-// under the pointer would take it); a field's focus and word selection, and
-// a text's, go on.
+// it. Keys (`detail` 0) are left alone. Of a later click's button down, its
+// focus on a control is held back (the confirm a first click brought under
+// the pointer would take it), and so is its word selection when the chain
+// began on a control; a field's focus and selection go on, and so does a
+// double-click that selects a word of the page's text.
 
 // A region that only takes the focus from a script (the page's main, a dialog's heading) is ground, not a control.
 const focusable = "button, a[href], summary, [tabindex]:not([tabindex='-1'])";
@@ -26,11 +27,19 @@ export function installPressGuard(document: Document): () => void {
     target instanceof Element ? target.closest("[data-repeats]") : null;
   // The repeating control the chain began on, if it began on one.
   let chainOn: Element | null = null;
+  // Whether it began on a control: what lies under its later clicks may be
+  // a page that control opened, whose words they would select.
+  let beganOnControl = false;
+  const onControl = (target: Element | null) => !!target?.closest(focusable) && !target.closest(fields);
   const nothing = (event: MouseEvent) => event.detail >= 2 && (chainOn === null || repeating(event.target) !== chainOn);
   const onMouseDown = (event: MouseEvent) => {
-    if (event.detail === 1) chainOn = repeating(event.target);
     const target = event.target instanceof Element ? event.target : null;
-    if (nothing(event) && target?.closest(focusable) && !target.closest(fields)) event.preventDefault();
+    if (event.detail === 1) {
+      chainOn = repeating(event.target);
+      beganOnControl = onControl(target);
+    }
+    if (!nothing(event) || target?.closest(fields)) return;
+    if (beganOnControl || onControl(target)) event.preventDefault();
   };
   const onClick = (event: MouseEvent) => {
     if (!nothing(event)) return;

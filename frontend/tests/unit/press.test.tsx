@@ -210,6 +210,33 @@ describe("a chain of clicks is one press", () => {
     }
   });
 
+  it("holds back a later down's word selection where the chain began on a control, whatever now lies under it", () => {
+    root = document.body.appendChild(document.createElement("div"));
+    render(
+      <main tabIndex={-1}>
+        <a href="#settings">Settings</a>
+        <input aria-label="Search" />
+        <p>Moonfall</p>
+        <h2>Play Moonfall</h2>
+      </main>,
+      root,
+    );
+    // Where the chain began, and where its second click landed (the page the first opened).
+    const cases: [string, string, boolean][] = [
+      ["a", "h2", true],
+      ["a", "p", true],
+      ["a", "input", false],
+      ["p", "h2", false],
+      ["input", "p", false],
+    ];
+    for (const [began, then, held] of cases) {
+      const first = click(root.querySelector(began)!, 1);
+      const second = click(root.querySelector(then)!, 2);
+      expect(first.down.defaultPrevented, began).toBe(false);
+      expect(second.down.defaultPrevented, `${began} then ${then}`).toBe(held);
+    }
+  });
+
   it("gives a control marked as repeating every click of a chain begun on it", () => {
     root = document.body.appendChild(document.createElement("div"));
     const onPress = vi.fn();
