@@ -25,7 +25,7 @@ import { settled } from "./session";
 import { backgroundCalls, controlRoles, pageRows } from "./page-rows";
 
 /** The desktop's double-click time: a click within it of the one before counts the chain on. */
-export const doubleClickMs = 400;
+const doubleClickMs = 400;
 const counts = [2, 3, 4];
 const gaps = [80, 250, 350];
 
@@ -186,7 +186,7 @@ async function endTour(): Promise<void> {
   if (built) rmSync(built, { recursive: true, force: true });
 }
 
-export async function withPage<T>(run: (page: Page) => Promise<T>): Promise<T> {
+async function withPage<T>(run: (page: Page) => Promise<T>): Promise<T> {
   const page = pool.pop() ?? (await new Promise<Page>((done) => waiting.push(done)));
   try {
     return await run(page);
