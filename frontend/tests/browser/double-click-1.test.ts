@@ -1,0 +1,4 @@
+import { firstMoment, tour } from "./double-click-tour";
+
+tour(0, 4);
+firstMoment();

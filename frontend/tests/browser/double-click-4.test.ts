@@ -1,0 +1,3 @@
+import { tour } from "./double-click-tour";
+
+tour(3, 4);
