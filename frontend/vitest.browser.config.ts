@@ -3,9 +3,9 @@ import { defineConfig } from "vitest/config";
 
 // Browser tests drive Debian's Chromium through playwright-core against a
 // Vite server of the test pages; they run in Node themselves. Each file has
-// a server and a Chromium of its own, which together keep about a core busy:
-// the files run side by side, one for each core, at least two, and no more
-// than eight, past which their Chromiums mostly wait on one another.
+// a server and a Chromium of its own, which together keep about a core busy
+// and hold half a gigabyte to a gigabyte: the files run side by side, one
+// for each core, at least two, and no more than eight.
 const workers = Math.min(8, Math.max(2, availableParallelism()));
 
 export default defineConfig({
