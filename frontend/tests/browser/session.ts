@@ -1,13 +1,12 @@
 // Starts a Vite server of the frontend and Debian's Chromium for one test file.
-import { mkdtempSync, rmSync } from "node:fs";
+import { cpSync, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { fileURLToPath } from "node:url";
 import { inflateSync } from "node:zlib";
 import { chromium, type BrowserContext, type Page } from "playwright-core";
 import { createServer, type ViteDevServer } from "vite";
-
-const root = fileURLToPath(new URL("../..", import.meta.url));
+import { inject } from "vitest";
+import { freshCacheDir, serverOptions } from "./server-options";
 
 export interface BrowserSession {
   server: ViteDevServer;
@@ -18,18 +17,13 @@ export interface BrowserSession {
 }
 
 export async function startSession(extraArgs: string[] = []): Promise<BrowserSession> {
-  const server = await createServer({
-    root,
-    configFile: join(root, "vite.config.ts"),
-    logLevel: "error",
-    server: { host: "127.0.0.1", port: 0, strictPort: false, hmr: false },
-    // Bundle the dependencies up front: a late discovery reloads the page
-    // and can leave two copies of preact in it.
-    optimizeDeps: {
-      entries: ["tests/browser/*.html"],
-      include: ["preact", "preact/hooks", "preact/jsx-runtime", "@sentry/browser", "lucide-preact"],
-    },
-  });
+  // A cache of its own, started from the run's bundle where there is one:
+  // a server that bundles anew empties its cache first, under the feet of
+  // any other server using it.
+  const cacheDir = freshCacheDir();
+  const bundled = inject("bundledDeps");
+  if (bundled) cpSync(bundled, cacheDir, { recursive: true });
+  const server = await createServer(serverOptions(cacheDir));
   await server.listen();
   const address = server.httpServer?.address();
   if (!address || typeof address === "string") throw new Error("the test server has no port");
@@ -59,6 +53,7 @@ export async function startSession(extraArgs: string[] = []): Promise<BrowserSes
       await context.close();
       await server.close();
       rmSync(profile, { recursive: true, force: true });
+      rmSync(cacheDir, { recursive: true, force: true });
     },
   };
 }
