@@ -5,7 +5,7 @@
 // action stays what it looks like throughout: enabled, drawn at full
 // strength, in the Tab order; a press it does not take simply does nothing.
 
-import { useEffect, useRef, useState } from "preact/hooks";
+import { useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
 
 /** How long a confirming action takes no click after it appears. */
 export const confirmDelayMs = 500;
@@ -107,21 +107,41 @@ export function takesConfirm(event: MouseEvent, appearedAt: number, now: number 
  */
 export function useConfirmPress(on: boolean): { arming: boolean; refuses: (event: MouseEvent) => boolean } {
   watch();
+  // When the action was first drawn: its moment counts from what the player
+  // could see, not from a render that a busy page paints later.
   const since = useRef<number | null>(null);
   const [woken, wake] = useState(0);
   if (!on) since.current = null;
-  else since.current ??= performance.now();
-  const left = since.current === null ? 0 : confirmDelayMs - (performance.now() - since.current);
-  const arming = left > 0;
+  const drawn = since.current !== null;
+  const left = drawn ? confirmDelayMs - (performance.now() - since.current!) : confirmDelayMs;
+  const arming = on && left > 0;
+  useLayoutEffect(() => {
+    if (!on || drawn) return;
+    const frame = nextFrame(() => {
+      since.current ??= performance.now();
+      wake((count) => count + 1);
+    });
+    return () => frame.cancel();
+  }, [on, drawn]);
   // A timer may end a fraction of a millisecond before the clock says the
   // moment has passed: each wake that finds it still running waits again.
   useEffect(() => {
-    if (!arming) return;
+    if (!arming || !drawn) return;
     const timer = setTimeout(() => wake((count) => count + 1), Math.ceil(left) + 1);
     return () => clearTimeout(timer);
-  }, [arming, woken]);
-  const refuses = (event: MouseEvent) => since.current !== null && !takesConfirm(event, since.current);
+  }, [arming, drawn, woken]);
+  const refuses = (event: MouseEvent) => on && (since.current === null || !takesConfirm(event, since.current));
   return { arming, refuses };
+}
+
+/** Runs `then` as the next frame is drawn (at once after a turn where no frames are drawn). */
+function nextFrame(then: () => void): { cancel(): void } {
+  if (typeof requestAnimationFrame === "function") {
+    const id = requestAnimationFrame(then);
+    return { cancel: () => cancelAnimationFrame(id) };
+  }
+  const id = setTimeout(then, 0);
+  return { cancel: () => clearTimeout(id) };
 }
 
 /** Ignores a click that `refuses` refuses, before any other handler of the page sees it. */

@@ -13,6 +13,7 @@ afterEach(() => {
 type Step =
   | ["wait", number]
   | ["appear"]
+  | ["render"]
   | ["down", number]
   | ["click", number]
   | ["key", "keydown" | "keyup", "Enter" | " ", boolean?];
@@ -24,7 +25,9 @@ type Step =
  * turn as the key event that causes it, as the engine sends it.
  */
 function run(steps: Step[]): number {
-  vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "performance", "Date"] });
+  vi.useFakeTimers({
+    toFake: ["setTimeout", "clearTimeout", "requestAnimationFrame", "cancelAnimationFrame", "performance", "Date"],
+  });
   root = document.body.appendChild(document.createElement("div"));
   const onConfirm = vi.fn();
   const show = (on: boolean) =>
@@ -42,7 +45,11 @@ function run(steps: Step[]): number {
   const button = () => root.querySelector("button")!;
   for (const step of steps) {
     if (step[0] === "wait") act(() => void vi.advanceTimersByTime(step[1]));
-    else if (step[0] === "appear") show(true);
+    else if (step[0] === "appear") {
+      show(true);
+      // It appears to the player as the next frame draws it.
+      act(() => void vi.advanceTimersToNextFrame());
+    } else if (step[0] === "render") show(true);
     else if (step[0] === "down")
       button().dispatchEvent(new MouseEvent("mousedown", { bubbles: true, button: 0, detail: step[1] }));
     else if (step[0] === "click")
@@ -66,6 +73,19 @@ describe("a confirming action takes only a press begun after it appeared", () =>
   const cases: [string, Step[], number][] = [
     ["a fresh click 450 ms after it appeared", [["appear"], ["wait", 450], ["down", 1], ["click", 1]], 0],
     ["a fresh click 550 ms after it appeared", [["appear"], ["wait", 550], ["down", 1], ["click", 1]], 1],
+    // Rendered, but not yet drawn by a frame: nothing the player saw. Its
+    // moment counts from the frame, a few milliseconds later.
+    [
+      "Return 5 ms after it was rendered, before a frame drew it",
+      [["render"], ["wait", 5], ["key", "keydown", "Enter"]],
+      0,
+    ],
+    [
+      "a fresh click 500 ms after it was rendered, under 500 ms after it was drawn",
+      [["render"], ["wait", 500], ["down", 1], ["click", 1]],
+      0,
+    ],
+    ["a fresh click 550 ms after it was rendered", [["render"], ["wait", 550], ["down", 1], ["click", 1]], 1],
     [
       "a chain begun before it appeared, its third click 700 ms after",
       [
@@ -132,7 +152,9 @@ describe("a confirming action takes only a press begun after it appeared", () =>
 
 describe("a button-down that a confirming action will not take", () => {
   it("takes no focus either, and one it takes does", () => {
-    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "performance", "Date"] });
+    vi.useFakeTimers({
+      toFake: ["setTimeout", "clearTimeout", "requestAnimationFrame", "cancelAnimationFrame", "performance", "Date"],
+    });
     root = document.body.appendChild(document.createElement("div"));
     const down = (detail: number) => {
       const event = new MouseEvent("mousedown", { bubbles: true, cancelable: true, button: 0, detail });

@@ -263,7 +263,9 @@ describe("a chain of clicks is one press", () => {
 
 describe("a confirming action is pressed on purpose", () => {
   it("takes no press in its first moment, and then one", () => {
-    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "performance", "Date"] });
+    vi.useFakeTimers({
+      toFake: ["setTimeout", "clearTimeout", "requestAnimationFrame", "cancelAnimationFrame", "performance", "Date"],
+    });
     try {
       root = document.body.appendChild(document.createElement("div"));
       const onConfirm = vi.fn();
@@ -280,6 +282,9 @@ describe("a confirming action is pressed on purpose", () => {
       expect(button.disabled).toBe(false);
       expect(button.dataset.confirms).toBe("arming");
       act(() => button.click());
+      // Its moment counts from the frame that first draws it.
+      act(() => void vi.advanceTimersToNextFrame());
+      act(() => button.click());
       act(() => void vi.advanceTimersByTime(confirmDelayMs - 50));
       expect(button.dataset.confirms).toBe("arming");
       act(() => button.click());
@@ -295,7 +300,9 @@ describe("a confirming action is pressed on purpose", () => {
   });
 
   it("starts its moment again when a control becomes a confirmation", () => {
-    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "performance", "Date"] });
+    vi.useFakeTimers({
+      toFake: ["setTimeout", "clearTimeout", "requestAnimationFrame", "cancelAnimationFrame", "performance", "Date"],
+    });
     try {
       root = document.body.appendChild(document.createElement("div"));
       const pressed = vi.fn();
@@ -311,6 +318,7 @@ describe("a confirming action is pressed on purpose", () => {
       expect(root.querySelector("button")!.dataset.confirms).toBe("arming");
       act(() => root.querySelector("button")!.click());
       expect(pressed).not.toHaveBeenCalled();
+      act(() => void vi.advanceTimersToNextFrame());
       act(() => void vi.advanceTimersByTime(confirmDelayMs + 10));
       expect(root.querySelector("button")!.dataset.confirms).toBe("armed");
       act(() => root.querySelector("button")!.click());
