@@ -457,16 +457,23 @@ async function callsSince(page: Page, from: number) {
         // A website by where it leads.
         const destination = call.args.destination === undefined ? "" : JSON.stringify(call.args.destination);
         const kind = typeof action === "string" ? action : (action?.kind ?? destination);
-        return { command: call.command, kind, acts: call.args.action !== undefined };
+        return {
+          command: call.command,
+          kind,
+          acts: call.args.action !== undefined,
+          asks: call.args.query !== undefined,
+        };
       }),
     from,
   );
   const actions = new Map<string, number>();
   const reads = new Set<string>();
-  for (const { command, kind, acts } of calls) {
+  for (const { command, kind, acts, asks } of calls) {
     if (backgroundCalls.has(command) || /^(app|event|window):/.test(command)) continue;
     const call = `${command}${kind ? `:${kind}` : ""}`;
-    if (kind === "read" || (readCommands.has(command) && !acts)) reads.add(command);
+    // A query asks and changes nothing (a setting read again as the window
+    // takes the focus, whenever that comes).
+    if (kind === "read" || (!acts && (asks || readCommands.has(command)))) reads.add(call);
     else actions.set(call, (actions.get(call) ?? 0) + 1);
   }
   return { actions, reads };
