@@ -10,16 +10,19 @@ interface Shown {
   signedOut: boolean;
   /** Whether presses wait for the restore of the saved sign-in. */
   restore?: boolean;
+  /** The player that restore brings back, as the program knows it. */
+  restoring?: string | null;
 }
 
 let binding: ActionRunnerBinding | null = null;
-function Host({ route, player, signedOut, restore = false }: Shown) {
+function Host({ route, player, signedOut, restore = false, restoring = null }: Shown) {
   binding = useActionRunner(
     () => {},
     route,
     player,
     signedOut,
     () => restore,
+    restoring,
   );
   return null;
 }
@@ -30,7 +33,7 @@ const library: Route = { ...defaultRoute, page: "library" };
 describe("the shell's runner binding", () => {
   // A held action runs; a page's press and a lasting one wait behind it; the
   // shell then shows the steps, one after another: what still waits.
-  it.each<[string, Partial<Shown>[], string[]]>([
+  it.each<[string, Partial<Shown>[], string[], boolean?]>([
     ["nothing changes", [{}], ["page", "lasting"]],
     ["a page change drops the page's press", [{ route: library }], ["lasting"]],
     ["another player drops both", [{ player: "u2" }], []],
@@ -38,9 +41,20 @@ describe("the shell's runner binding", () => {
     ["a restore meeting a problem drops nothing", [{ player: null }], ["page", "lasting"]],
     ["nor the player brought back by it", [{ player: null }, { player: "u1" }], ["page", "lasting"]],
     ["another player after a restore drops both", [{ player: null }, { player: "u2" }], []],
-  ])("%s", async (_, steps, waiting) => {
+    // A start offline: no player yet, the saved sign-in's being restored.
+    [
+      "a start's restore, bringing back the player it restores, drops nothing",
+      [{ player: "u1" }],
+      ["page", "lasting"],
+      true,
+    ],
+    ["a start's restore, bringing back another player, drops both", [{ player: "u2" }], [], true],
+    ["a start's restore that ends signed out drops both", [{ player: null, signedOut: true }], [], true],
+  ])("%s", async (_, steps, waiting, fromStart = false) => {
     const root = document.createElement("div");
-    let shown: Shown = { route: home, player: "u1", signedOut: false };
+    let shown: Shown = fromStart
+      ? { route: home, player: null, signedOut: false, restoring: "u1" }
+      : { route: home, player: "u1", signedOut: false };
     await act(() => render(<Host {...shown} />, root));
     const { runner } = binding!;
     void runner.run("held", () => new Promise(() => {}));

@@ -6,7 +6,7 @@ import type { JSX } from "preact";
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "preact/hooks";
 import { Bell, Download } from "lucide-preact";
 import type { DesktopClient } from "../../client/desktop-client";
-import { currentSocial, isConnecting, libraryGame, type Snapshot } from "../../client/snapshot";
+import { currentSocial, isConnecting, libraryGame, restoredPlayer, type Snapshot } from "../../client/snapshot";
 import { genericFailure } from "../../errors/native-error";
 import { failureText, spaceProblemText } from "../../errors/sentences";
 import { downloadPercent } from "../../format/library-format";
@@ -241,7 +241,14 @@ export function AppShell({ client }: { client: DesktopClient }) {
   const ended =
     snapshot.connection === "connected" &&
     (snapshot.account.status === "signed_out" || snapshot.account.status === "error");
-  const actions = useActionRunner(setError, route, player, ended, () => waitsForRestore(client));
+  const actions = useActionRunner(
+    setError,
+    route,
+    player,
+    ended,
+    () => waitsForRestore(client),
+    restoredPlayer(snapshot),
+  );
   const { runAction, runner } = actions;
   const busy = actions.state.running;
   const confirmations = useConfirmations({

@@ -20,7 +20,8 @@ export interface ActionRunnerBinding {
  * `player` is the signed-in player, null also while a restore meets a
  * problem; `signedOut` says that the session has ended (signed out, or the
  * saved sign-in refused); `waits` whether a press sent now waits for the
- * restore of the saved sign-in.
+ * restore of the saved sign-in; `restoring` the player that restore brings
+ * back, as far as the program knows it (a start offline knows no other).
  */
 export function useActionRunner(
   showError: (message: string | null) => void,
@@ -28,6 +29,7 @@ export function useActionRunner(
   player: string | null,
   signedOut: boolean,
   waits: () => boolean = () => false,
+  restoring: string | null = null,
 ): ActionRunnerBinding {
   const [published, setState] = useState<RunnerState>(idleRunner);
   const error = useRef(showError);
@@ -54,11 +56,13 @@ export function useActionRunner(
   useLayoutEffect(() => runner.drop("page"), [runner, route]);
   // Another player, or none: what waited was pressed for the one before. A
   // restore that has not brought the player back yet is neither.
-  const owner = useRef(player);
+  const owner = useRef(player ?? restoring);
   useLayoutEffect(() => {
+    // Pressed during a start's restore, before any player was known: for the one it brings back.
+    if (player === null && owner.current === null && !signedOut) owner.current = restoring;
     if (player === null ? !signedOut || owner.current === null : player === owner.current) return;
     owner.current = player;
     runner.drop("all");
-  }, [runner, player, signedOut]);
+  }, [runner, player, signedOut, restoring]);
   return { runner, state, runAction };
 }
