@@ -15,7 +15,7 @@ import { RecentlyViewed } from "../store/library-sections";
 import { storeEventOrigin, useStoreEvents } from "../store/store-events";
 import { CollectionsEditor, GameMicrophoneSetting, PausedUpdatesNotice } from "./panels";
 import { DownloadRow, GameProblem, LibraryTile, downloadPlayLabel, pageActionLabel, tileActionLabel } from "./parts";
-import { useSavedGames, type SavedGames } from "./saved";
+import { signedInPlayerOf, useSavedGames, type SavedGames } from "./saved";
 import type { DownloadAction } from "../../native/types";
 // Its sections are the store page's cards, whichever page is shown first.
 import "../game-page/store-page.css";
@@ -374,6 +374,10 @@ const shownTitles = new Map<string, string>();
 
 export function LibraryGamePage({ shell, game: entry }: { shell: ShellApi; game: GameEntry }) {
   const savedGames = useSavedGames(shell.client, shell.snapshot, true);
+  // While the signed-in player's list loads, the block waits, so that Save
+  // does not come in beside its buttons under the pointer. A restore reads
+  // no list, and a list that failed to load holds nothing up.
+  const savedLoading = signedInPlayerOf(shell.snapshot) !== null && savedGames.saved === null && !savedGames.failed;
   const [game] = withFavorites([entry], savedGames) as [GameEntry];
   // Kept as the page is drawn, not after its paint: the helper can go before then.
   useLayoutEffect(() => void shownTitles.set(game.id, game.title), [game.id, game.title]);
@@ -470,7 +474,7 @@ export function LibraryGamePage({ shell, game: entry }: { shell: ShellApi; game:
               <CollectionsEditor
                 client={shell.client}
                 game={game}
-                busy={!shell.canAct || shell.busy !== null}
+                busy={!shell.canAct || shell.busy !== null || savedLoading}
                 run={shell.runAction}
                 restoring={shell.restoring}
                 onSave={savedGames.player !== null ? () => saveAction(shell, savedGames, game) : null}
