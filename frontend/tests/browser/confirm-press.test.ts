@@ -134,10 +134,11 @@ async function place(confirmation: Confirmation): Promise<void> {
       [...document.querySelectorAll("[data-confirms]")].some(
         (element) => action.test(element.textContent?.trim() ?? "") && element.getClientRects().length > 0,
       );
+    // It appears to the player with the frame that first draws it.
     const observer = new MutationObserver(() => {
-      if (watch.appeared === null && seen()) {
-        watch.appeared = performance.now();
+      if (seen()) {
         observer.disconnect();
+        requestAnimationFrame(() => (watch.appeared = performance.now()));
       }
     });
     observer.observe(document.body, { subtree: true, childList: true, characterData: true, attributes: true });
@@ -149,6 +150,9 @@ async function open(confirmation: Confirmation) {
   await page.locator(confirmation.opener).first().click();
   const action = page.locator("[data-confirms]", { hasText: confirmation.action }).first();
   await action.waitFor({ timeout: 10_000 });
+  await page.waitForFunction(() => (window as unknown as { appeared: number | null }).appeared !== null, undefined, {
+    timeout: 10_000,
+  });
   return action;
 }
 
@@ -178,10 +182,20 @@ function pastAppearance(ms: number): Promise<void> {
   );
 }
 
-/** A click at the action's centre with the engine's count `count`; when its button went down, after the appearance. */
-async function clickAt(action: ReturnType<Page["locator"]>, count: number): Promise<number> {
+/** The pointer over the action's centre. */
+async function pointAt(action: ReturnType<Page["locator"]>): Promise<void> {
   const box = (await action.boundingBox({ timeout: 5_000 }))!;
   await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+}
+
+/** A click at the action's centre with the engine's count `count`; when its button went down, after the appearance. */
+async function clickAt(action: ReturnType<Page["locator"]>, count: number): Promise<number> {
+  await pointAt(action);
+  return pressHere(count);
+}
+
+/** A click where the pointer is; when its button went down, after the appearance. */
+async function pressHere(count: number): Promise<number> {
   await page.mouse.down({ clickCount: count });
   await page.mouse.up({ clickCount: count });
   return page.evaluate(() => {
@@ -216,8 +230,11 @@ const quiet = () => page.evaluate(() => new Promise((done) => requestAnimationFr
 describe("a confirmation takes only a press begun after it appeared", () => {
   for (const confirmation of confirmations) {
     it(`${confirmation.name}: a fresh click in its first moment does nothing, one after it confirms; it looks the same throughout`, async () => {
-      // The early click must reach the page inside the first moment; a loaded machine may need another try.
+      // The early click must reach the page inside the first moment; a loaded
+      // machine may need another try, aimed earlier in that moment.
+      const aims = [430, 350, 250, 150];
       for (let attempt = 1; ; attempt += 1) {
+        const aim = aims[Math.min(attempt, aims.length) - 1]!;
         await place(confirmation);
         const action = await open(confirmation);
         // Looked at away from the pointer, its entrance drawn.
@@ -227,11 +244,12 @@ describe("a confirmation takes only a press begun after it appeared", () => {
         const looked = await page.evaluate(
           () => performance.now() - (window as unknown as { appeared: number }).appeared,
         );
-        const early = looked < 430 ? (await pastAppearance(430), await clickAt(action, 1)) : Infinity;
+        // Its button goes down where the pointer already is: the least a loaded machine can delay.
+        const early = looked < aim ? (await pointAt(action), await pastAppearance(aim), await pressHere(1)) : Infinity;
         await quiet();
         if (looked >= 500 || early >= 500) {
           const late = `looked at ${Math.round(looked)} ms, clicked at ${Math.round(early)} ms`;
-          expect(attempt, `too late to judge the first moment: ${late}`).toBeLessThan(3);
+          expect(attempt, `too late to judge the first moment: ${late}`).toBeLessThan(aims.length + 1);
           continue;
         }
         expect(await callsOf(confirmation.call), `a click ${Math.round(early)} ms after it appeared`).toBe(0);
