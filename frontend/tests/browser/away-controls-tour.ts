@@ -2,8 +2,8 @@ import { mkdirSync, readFileSync } from "node:fs";
 import type { Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { isPageKey } from "../../src/features/shell/pages";
-import { keptStackKey, placeKey, type Route } from "../../src/features/shell/route";
-import { backgroundCalls, controlRoles, pageRows } from "./page-rows";
+import { placeKey, type Route } from "../../src/features/shell/route";
+import { backgroundCalls, controlRoles, keepOnlyRoute, pageRows } from "./page-rows";
 import { layoutFaults } from "./layout";
 import { settled, startSession, type BrowserSession } from "./session";
 
@@ -183,14 +183,7 @@ const unsettled = new Set<string>();
 async function place(route: Route): Promise<void> {
   if (!page.url().startsWith(session.origin)) await page.goto(`${session.origin}/src/theme/theme.css`);
   // Nothing of the last press stays: no kept draft, no kept place.
-  await page.evaluate(
-    ([key, value]) => {
-      localStorage.clear();
-      sessionStorage.clear();
-      sessionStorage.setItem(key!, value!);
-    },
-    [keptStackKey, JSON.stringify({ stack: [route], index: 0 })],
-  );
+  await keepOnlyRoute(page, route);
   await page.goto(`${session.origin}/tests/browser/pages.html`);
   await page.waitForSelector(".avatar-button");
   await page.waitForSelector("#main-content [data-page]");

@@ -1,7 +1,6 @@
 import type { Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { keptStackKey } from "../../src/features/shell/route";
-import { pageRows } from "./page-rows";
+import { keepOnlyRoute, pageRows } from "./page-rows";
 import { settled, startSession, type BrowserSession } from "./session";
 
 // Every confirmation of the program takes only a press the player began
@@ -111,14 +110,7 @@ const confirmations: Confirmation[] = [
 async function place(confirmation: Confirmation): Promise<void> {
   const route = pageRows.find((row) => row.name === confirmation.row)!.route;
   if (!page.url().startsWith(session.origin)) await page.goto(`${session.origin}/src/theme/theme.css`);
-  await page.evaluate(
-    ([key, value]) => {
-      localStorage.clear();
-      sessionStorage.clear();
-      sessionStorage.setItem(key!, value!);
-    },
-    [keptStackKey, JSON.stringify({ stack: [route], index: 0 })],
-  );
+  await keepOnlyRoute(page, route);
   await page.goto(`${session.origin}/tests/browser/pages.html`);
   await page.waitForSelector(".avatar-button");
   await page.waitForSelector("#main-content [data-page]");

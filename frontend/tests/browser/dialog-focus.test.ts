@@ -1,8 +1,7 @@
 import type { Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { keptStackKey } from "../../src/features/shell/route";
 import { markPictureFaults } from "./focus-pixels";
-import { pageRows } from "./page-rows";
+import { keepOnlyRoute, pageRows } from "./page-rows";
 import { settled, startSession, type BrowserSession } from "./session";
 
 // A confirmation opened by a double-click shows where the focus is, as one
@@ -62,14 +61,7 @@ const confirmations: {
 async function place(row: string): Promise<void> {
   const route = pageRows.find((entry) => entry.name === row)!.route;
   if (!page.url().startsWith(session.origin)) await page.goto(`${session.origin}/src/theme/theme.css`);
-  await page.evaluate(
-    ([key, value]) => {
-      localStorage.clear();
-      sessionStorage.clear();
-      sessionStorage.setItem(key!, value!);
-    },
-    [keptStackKey, JSON.stringify({ stack: [route], index: 0 })],
-  );
+  await keepOnlyRoute(page, route);
   await page.goto(`${session.origin}/tests/browser/pages.html`);
   await page.waitForSelector("#main-content [data-page]");
 }

@@ -19,10 +19,10 @@ import { fileURLToPath } from "node:url";
 import { chromium, type Browser, type Page, type Request } from "playwright-core";
 import { build, preview, type PreviewServer } from "vite";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { keptStackKey, placeKey, type Route } from "../../src/features/shell/route";
+import { placeKey, type Route } from "../../src/features/shell/route";
 import { layoutFaults } from "./layout";
 import { settled } from "./session";
-import { backgroundCalls, controlRoles, pageRows } from "./page-rows";
+import { backgroundCalls, controlRoles, keepOnlyRoute, pageRows } from "./page-rows";
 
 /** The desktop's double-click time: a click within it of the one before counts the chain on. */
 const doubleClickMs = 400;
@@ -341,14 +341,7 @@ const socialPages = new Set(["friends", "party", "messages", "inbox"]);
 
 async function place(page: Page, route: Route): Promise<void> {
   if (!page.url().startsWith(origin)) await page.goto(`${origin}/blank`);
-  await page.evaluate(
-    ([key, value]) => {
-      localStorage.clear();
-      sessionStorage.clear();
-      sessionStorage.setItem(key!, value!);
-    },
-    [keptStackKey, JSON.stringify({ stack: [route], index: 0 })],
-  );
+  await keepOnlyRoute(page, route);
   // What the last document still had under way ends with it, reported or not.
   loading.get(page)!.clear();
   await page.goto(`${origin}/tests/browser/${socialPages.has(route.page) ? "social" : "pages"}.html`);

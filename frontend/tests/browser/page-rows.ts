@@ -1,6 +1,7 @@
 // The shell's table of pages as routes of the pages harness.
 import { pageRoutes, type PageRoute } from "../../src/features/shell/pages";
-import { defaultRoute, type Route } from "../../src/features/shell/route";
+import type { Page } from "playwright-core";
+import { defaultRoute, keptStackKey, type Route } from "../../src/features/shell/route";
 
 /** The harness's ids for the kinds of id that the table's routes hold. */
 const ids: Record<string, string> = {
@@ -36,3 +37,15 @@ export const controlRoles = [
   ),
   "[role=option]",
 ];
+
+/** The page's origin forgets what the last test kept, and its next document opens at `route` alone. */
+export async function keepOnlyRoute(page: Page, route: Route): Promise<void> {
+  await page.evaluate(
+    ([key, value]) => {
+      localStorage.clear();
+      sessionStorage.clear();
+      sessionStorage.setItem(key!, value!);
+    },
+    [keptStackKey, JSON.stringify({ stack: [route], index: 0 })],
+  );
+}
